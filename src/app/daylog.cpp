@@ -1,0 +1,89 @@
+#include "app/daylog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/datetime.h"
+#include "app/error.h"
+#include "app/gbk.h"
+#include "app/globals.h"
+
+namespace smevo {
+
+std::mutex LogLock;
+
+std::string DayLogPath(int year, int month, int day) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%04d%02d%02d.txt", year, month, day);
+  return AppDir.Get() + "LOG/" + name;
+}
+
+void WriteLog(int code, const std::string& text) {
+  if (text.empty()) return;
+  std::string clean;
+  clean.reserve(text.size());
+  for (char c : text)
+    if (c != '\r' && c != '\n') clean += c;
+
+  TimePoint now = Now();
+  LocalTime t = ToLocal(now);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d:%03d", t.hour, t.minute, t.second, t.millisecond);
+  // A character GBK lacks is written as '?' rather than losing the whole line.
+  std::string body;
+  try {
+    body = Utf8ToGbk(clean);
+  } catch (const ConvertError&) {
+    for (std::size_t i = 0; i < clean.size();) {
+      std::size_t n = 1;
+      unsigned char c = static_cast<unsigned char>(clean[i]);
+      if (c >= 0xF0) n = 4;
+      else if (c >= 0xE0) n = 3;
+      else if (c >= 0xC0) n = 2;
+      std::string ch = clean.substr(i, n);
+      try {
+        body += Utf8ToGbk(ch);
+      } catch (const ConvertError&) {
+        body += '?';
+      }
+      i += n;
+    }
+  }
+  std::string line = std::to_string(code) + stamp + body + "\r\n";
+  std::string path = DayLogPath(t.year, t.month, t.day);
+
+  std::lock_guard lock(LogLock);
+  bool created = false;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    else created = fd >= 0;
+  }
+  if (fd < 0) throw IoError("无法打开日志文件 " + path + "：" + std::strerror(errno));
+  if (created) {
+    // The local date ten days back, counted from noon so that a
+    // daylight-saving shift cannot move it to another day.
+    auto old = ToLocal(FromLocal(t.year, t.month, t.day, 12) - std::chrono::hours(24 * 10));
+    ::unlink(DayLogPath(old.year, old.month, old.day).c_str());
+  }
+  const char* p = line.data();
+  std::size_t left = line.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      throw IoError("无法写入日志文件 " + path + "：" + std::strerror(err));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) throw IoError("无法写入日志文件 " + path + "：" + std::strerror(errno));
+}
+
+} // namespace smevo

@@ -1,0 +1,26 @@
+// One running copy per program directory: an flock on a lock file named after
+// the executable, held for the life of the process.
+#pragma once
+
+#include <string>
+
+namespace smevo {
+
+class SingleInstance {
+public:
+  // lockDir ends with '/'; the lock file is lockDir + "." + exeName + ".lock".
+  SingleInstance(const std::string& lockDir, const std::string& exeName);
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  // False when another process holds the lock. A lock file that cannot be
+  // created at all (read-only directory) does not stop the program.
+  bool Acquired() const { return acquired_; }
+
+private:
+  int fd_ = -1;
+  bool acquired_ = false;
+};
+
+} // namespace smevo

@@ -1,0 +1,120 @@
+#include "app/utils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+#include <uuid/uuid.h>
+
+#include "app/datetime.h"
+#include "app/error.h"
+
+namespace smevo {
+
+std::string NormalizeSeparators(std::string_view text) {
+  static constexpr std::string_view kFullComma = "\xEF\xBC\x8C";     // U+FF0C
+  static constexpr std::string_view kFullSemicolon = "\xEF\xBC\x9B"; // U+FF1B
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    char c = text[i];
+    if (c == ' ' || c == ',') {
+      out += ';';
+      ++i;
+    } else if (text.substr(i, 3) == kFullComma || text.substr(i, 3) == kFullSemicolon) {
+      out += ';';
+      i += 3;
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool IsMobileNumber(std::string_view text) {
+  return text.size() == 11 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The number blocks of the three carriers by their 3-digit prefix. Because a
+// number must be exactly 11 digits, the optional leading "0" of the blocks as
+// they are usually written as patterns can never take part: the block is
+// always the first three digits.
+int MobileCarrier(std::string_view text) {
+  if (!IsMobileNumber(text)) return kNoCarrier;
+  int prefix = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
+  auto in = [prefix](std::initializer_list<int> blocks) {
+    return std::find(blocks.begin(), blocks.end(), prefix) != blocks.end();
+  };
+  if (in({134, 135, 136, 137, 138, 139, 157, 158, 159, 150, 151, 152, 182, 183, 184, 187, 188, 147}))
+    return kChinaMobile;
+  if (in({130, 131, 132, 145, 155, 156, 185, 186})) return kChinaUnicom;
+  if (in({133, 153, 180, 181, 189})) return kChinaTelecom;
+  return kNoCarrier;
+}
+
+std::string CarrierName(int carrier) {
+  switch (carrier) {
+  case kChinaMobile: return "移动";
+  case kChinaUnicom: return "联通";
+  case kChinaTelecom: return "电信";
+  default: return {};
+  }
+}
+
+bool HasXmlSpecialChars(std::string_view text) {
+  return text.find_first_of("<>&") != std::string_view::npos;
+}
+
+std::string HexEncode(std::string_view bytes, int separatorIndex) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  const std::string_view sep = separatorIndex == 1 ? " " : "";
+  std::string out;
+  out.reserve(bytes.size() * (2 + sep.size()));
+  for (char ch : bytes) {
+    auto b = static_cast<unsigned char>(ch);
+    out += sep;
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  if (separatorIndex != 0 && !out.empty()) out.erase(0, 1);
+  return out;
+}
+
+std::string MinuteTimestamp() {
+  auto t = ToLocal(Now());
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute);
+  return buf;
+}
+
+void SaveTextToFile(const std::string& path, std::string_view bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) throw IoError("无法创建文件 " + path + "：" + std::strerror(errno));
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      throw IoError("无法写入文件 " + path + "：" + std::strerror(err));
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) throw IoError("无法写入文件 " + path + "：" + std::strerror(errno));
+}
+
+std::string NewGuid() {
+  uuid_t id;
+  uuid_generate_random(id);
+  char text[37];
+  uuid_unparse_upper(id, text);
+  return std::string("{") + text + "}";
+}
+
+} // namespace smevo
