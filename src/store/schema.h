@@ -1,0 +1,35 @@
+// The local store's tables, codes and first-start seed.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "store/database.h"
+
+namespace smevo {
+
+// Schema version kept in PRAGMA user_version.
+inline constexpr int kSchemaVersion = 1;
+
+// Dictionary types.
+inline constexpr const char* kDictIndustry = "系统.行业类型";
+inline constexpr const char* kDictSendFlag = "短信.发送标志";
+inline constexpr const char* kDictMessageType = "系统.短信类型";
+inline constexpr const char* kDictReplyFlag = "短信.回复标志";
+
+// DXZX.FSBZ / FSZT.CGBZ
+enum SendFlag : int { kSendSubmitted = 0, kSendTimedWaiting = 1, kSendFailed = 2 };
+// DXZX.XXLX / FSZT.XXLX
+enum MessageType : int { kMsgImmediate = 0, kMsgTimed = 1, kMsgBridge = 2, kMsgAutoReply = 3 };
+// JSDX.HFBZ
+enum ReplyFlag : int { kNotReplied = 0, kReplied = 1 };
+
+// Creates the nine tables and seeds the dictionary when the file is new;
+// migrates older schema versions. Safe to call on every open.
+void EnsureSchema(Database& db);
+
+// Opens the store at ConnectionString (creating and seeding it when missing).
+std::unique_ptr<Database> OpenStore();
+std::unique_ptr<Database> OpenStore(const std::string& path);
+
+} // namespace smevo
