@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <thread>
+
+#include "app/error.h"
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "test_support.h"
+
+namespace smevo {
+namespace {
+
+using test::TempHome;
+
+TEST(Settings, NoFileGivesEveryDefaultAndCreatesNothing) {
+  TempHome home;
+  EXPECT_EQ(GatewayUrl.Get(), "");
+  EXPECT_EQ(LoginName.Get(), "");
+  EXPECT_EQ(LoginPassword.Get(), "");
+  EXPECT_EQ(SavePassword, 0);
+  EXPECT_EQ(TimedScanMinutes, 1);
+  EXPECT_EQ(ReceivePollMinutes, 3);
+  EXPECT_EQ(BridgePollSeconds, 3);
+  EXPECT_EQ(AutoReplyText.Get(), "[信息已收到]");
+  EXPECT_EQ(AutoReceive + AutoReply + AutoBridge, 0);
+  EXPECT_EQ(AccountLimits.Get(), (AccountLimitsT{70, 70, 100}));
+  EXPECT_EQ(UserSeparator.Get(), ";");
+  EXPECT_FALSE(test::ReadFileBytes(home.Dir() + "MESSENGER.INI").size());
+  for (const char* dir : {"LOG", "UPDATE", "BACKUP", "DATA", "HELP"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((home.Dir() + dir).c_str(), &st), 0) << dir;
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << dir;
+  }
+  EXPECT_EQ(ConnectionString.Get(), home.Dir() + "DATA/MESSENGER.DB");
+}
+
+TEST(Settings, ReadsGbkFileSectionsAndFallsBackOnBadIntegers) {
+  TempHome home;
+  // Scan interval section missing; receiver section present with a non-integer switch.
+  std::string ini = "[MESSENGER_URL]\r\nG_URL=http://gw.example/sms\r\n"
+                    "[MESSENGER_JSDX]\r\nTime_JSDX=7\r\nAUTO_JSDX=yes\r\nAUTO_HFDX=1\r\n"
+                    "MSG_HFDX=" + Utf8ToGbk("谢谢，已收到") + "\r\n"
+                    "[MESSENGER_GRQM]\r\nG_GRQM=" + Utf8ToGbk("【张记】") + "\r\n"
+                    "[USER_INFO]\r\nG_USERNAME=" + Utf8ToGbk("企业甲") + "\r\nG_ISSAVE=1\r\n";
+  home.WriteFile("MESSENGER.INI", ini);
+  LoadSettings();
+  EXPECT_EQ(GatewayUrl.Get(), "http://gw.example/sms");
+  EXPECT_EQ(TimedScanMinutes, 1);
+  EXPECT_EQ(ReceivePollMinutes, 7);
+  EXPECT_EQ(AutoReceive, 0);
+  EXPECT_EQ(AutoReply, 1);
+  EXPECT_EQ(AutoReplyText.Get(), "谢谢，已收到");
+  EXPECT_EQ(Signature.Get(), "【张记】");
+  EXPECT_EQ(LoginName.Get(), "企业甲");
+  EXPECT_EQ(SavePassword, 1);
+}
+
+TEST(Settings, TimedScanUsesItsOwnSectionNamedLikeTheKey) {
+  TempHome home;
+  home.WriteFile("MESSENGER.INI", "[MESSENGER_JSDX]\nTime_DSDX=9\n[Time_DSDX]\nTime_DSDX=4\n");
+  LoadSettings();
+  EXPECT_EQ(TimedScanMinutes, 4);
+}
+
+TEST(Settings, IntegerTable) {
+  TempHome home;
+  struct Case {
+    const char* text;
+    int expected;
+  } cases[] = {{"12", 12}, {"-3", -3}, {"+5", 5}, {" 8 ", 8}, {"yes", 42}, {"", 42}, {"1.5", 42}, {"7x", 42},
+               {"99999999999", 42}};
+  for (const auto& c : cases) {
+    home.WriteFile("MESSENGER.INI", std::string("[S]\nK=") + c.text + "\n");
+    EXPECT_EQ(Ini().ReadInteger("S", "K", 42), c.expected) << '"' << c.text << '"';
+  }
+}
+
+TEST(Settings, WritesKeepOtherLinesGbkAndOwnerOnly) {
+  TempHome home;
+  home.WriteFile("MESSENGER.INI", "; comment kept\r\n[MESSENGER_URL]\r\nG_URL=http://x/\r\n\r\n[Other]\r\nA=1\r\n");
+  Ini().WriteString("USER_INFO", "G_USERNAME", "企业乙");
+  Ini().WriteInteger("USER_INFO", "G_ISSAVE", 1);
+  Ini().WriteString("MESSENGER_URL", "G_URL", "http://y/");
+  Ini().WriteString("Other", "B", "二");
+  std::string bytes = home.ReadFile("MESSENGER.INI");
+  EXPECT_NE(bytes.find("; comment kept"), std::string::npos);
+  EXPECT_NE(bytes.find("G_USERNAME=" + Utf8ToGbk("企业乙") + "\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("[Other]\r\nA=1\r\nB=" + Utf8ToGbk("二") + "\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.find("http://x/"), std::string::npos);
+  EXPECT_EQ(Ini().ReadString("MESSENGER_URL", "G_URL", ""), "http://y/");
+  EXPECT_EQ(Ini().ReadString("user_info", "g_username", ""), "企业乙"); // names ignore case
+  struct stat st {};
+  ASSERT_EQ(::stat((home.Dir() + "MESSENGER.INI").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  EXPECT_FALSE(test::ReadFileBytes(home.Dir() + "MESSENGER.INI.tmp").size());
+}
+
+TEST(Settings, GbkValueRoundTripsByteForByte) {
+  TempHome home;
+  const std::string value = "【签名】测试，ABC";
+  Ini().WriteString("MESSENGER_GRQM", "G_GRQM", value);
+  EXPECT_EQ(Ini().ReadString("MESSENGER_GRQM", "G_GRQM", ""), value);
+  EXPECT_NE(home.ReadFile("MESSENGER.INI").find("G_GRQM=" + Utf8ToGbk(value)), std::string::npos);
+  EXPECT_THROW(Ini().WriteString("MESSENGER_GRQM", "G_GRQM", "\xF0\x9F\x98\x80"), ConvertError);
+  EXPECT_EQ(Ini().ReadString("MESSENGER_GRQM", "G_GRQM", ""), value); // refused write changed nothing
+}
+
+TEST(Settings, UnwritableFileIsAnError) {
+  TempHome home;
+  auto ini = IniFile(home.Dir() + "missing-dir/MESSENGER.INI");
+  EXPECT_THROW(ini.WriteString("A", "B", "C"), IoError);
+}
+
+TEST(AppDirTest, ExactlyOneTrailingSeparator) {
+  ::unsetenv("SMEVO_HOME");
+  EXPECT_EQ(ResolveAppDir("/opt/smevo/bin/smevo"), "/opt/smevo/bin/");
+  ::setenv("SMEVO_HOME", "/srv/smevo", 1);
+  EXPECT_EQ(ResolveAppDir("/opt/smevo/bin/smevo"), "/srv/smevo/");
+  ::setenv("SMEVO_HOME", "/srv/smevo//", 1);
+  EXPECT_EQ(ResolveAppDir("/x"), "/srv/smevo/");
+  ::unsetenv("SMEVO_HOME");
+}
+
+TEST(Settings, FormAndRpcEndpointsDeriveFromGatewayUrl) {
+  TempHome home;
+  GatewayUrl = std::string("https://user@gw.example.com:8443/vlimserver/services/SMS?wsdl");
+  EXPECT_EQ(FormBaseUrl(), "https://gw.example.com:8080");
+  EXPECT_EQ(OtoEndpoint(), GatewayUrl.Get());
+  GatewayUrl = std::string("http://[::1]:9000/x");
+  EXPECT_EQ(FormBaseUrl(), "http://[::1]:8080");
+  GatewayFormUrl = std::string("http://127.0.0.1:4567/");
+  EXPECT_EQ(FormBaseUrl(), "http://127.0.0.1:4567");
+  GatewayUrl = std::string();
+  GatewayFormUrl = std::string();
+  EXPECT_EQ(FormBaseUrl(), "");
+}
+
+TEST(Settings, SharedTextIsReplacedWholeWhileWorkersRead) {
+  TempHome home;
+  const std::string a(1000, 'a'), b(1000, 'b');
+  Balance = a;
+  std::atomic<bool> stop{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!stop) {
+      std::string v = Balance.Get();
+      if (v != a && v != b) ++torn;
+    }
+  });
+  for (int i = 0; i < 20000; ++i) Balance = (i % 2) ? a : b;
+  stop = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
+}
+
+} // namespace
+} // namespace smevo

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/datetime.h"
+#include "app/daylog.h"
+#include "app/error.h"
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "app/instance.h"
+#include "app/utils.h"
+#include "test_support.h"
+
+namespace smevo {
+namespace {
+
+TEST(Utils, NormalizeSeparators) {
+  EXPECT_EQ(NormalizeSeparators(""), "");
+  EXPECT_EQ(NormalizeSeparators("13800000001，13800000002；13800000003 13800000004,13800000005"),
+            "13800000001;13800000002;13800000003;13800000004;13800000005");
+  EXPECT_EQ(NormalizeSeparators("a, b"), "a;;b");
+  EXPECT_EQ(NormalizeSeparators(", ,"), ";;;");
+  EXPECT_EQ(NormalizeSeparators("a\tb\r\nc;d、e"), "a\tb\r\nc;d、e"); // other characters stay
+}
+
+TEST(Utils, IsMobileNumber) {
+  struct Case {
+    const char* text;
+    bool expected;
+  } cases[] = {{"13812345678", true},  {"1381234567", false},  {"138123456789", false}, {" 13812345678", false},
+               {"13812345678 ", false}, {"1381234567a", false}, {"", false},            {"１３８１２３４５６７", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsMobileNumber(c.text), c.expected) << c.text;
+}
+
+// The carrier blocks cross-checked against the number patterns they come from.
+TEST(Utils, MobileCarrierMatchesTheBlockPatterns) {
+  const std::regex gate(R"(^\d{11}$)");
+  const std::regex mobile(R"(^0{0,1}(13[4-9]|15[7-9]|15[0-2]|18[23478]|147)\d{8}$)");
+  const std::regex unicom(R"(^0{0,1}(13[0-2]|145|15[56]|18[56])\d{8}$)");
+  const std::regex telecom(R"(^0{0,1}(133|153|18[019])\d{8}$)");
+  for (int prefix = 0; prefix < 1000; ++prefix) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d12345678", prefix);
+    int expected = -1;
+    if (std::regex_match(number, gate)) {
+      if (std::regex_match(number, mobile)) expected = 0;
+      else if (std::regex_match(number, unicom)) expected = 1;
+      else if (std::regex_match(number, telecom)) expected = 2;
+    }
+    EXPECT_EQ(MobileCarrier(number), expected) << number;
+  }
+  struct Case {
+    const char* text;
+    int expected;
+  } cases[] = {{"13812345678", 0}, {"14712345678", 0}, {"13112345678", 1}, {"14512345678", 1},
+               {"18912345678", 2}, {"15412345678", -1}, {"01341234567", -1}, {"013412345678", -1},
+               {"1381234567", -1}};
+  for (const auto& c : cases) EXPECT_EQ(MobileCarrier(c.text), c.expected) << c.text;
+  EXPECT_EQ(CarrierName(0), "移动");
+  EXPECT_EQ(CarrierName(1), "联通");
+  EXPECT_EQ(CarrierName(2), "电信");
+}
+
+TEST(Utils, HasXmlSpecialCharsAndHexEncode) {
+  EXPECT_TRUE(HasXmlSpecialChars("A&B"));
+  EXPECT_TRUE(HasXmlSpecialChars("<b>"));
+  EXPECT_FALSE(HasXmlSpecialChars("{x} #1"));
+  EXPECT_EQ(HexEncode("", 0), "");
+  EXPECT_EQ(HexEncode("", 1), "");
+  EXPECT_EQ(HexEncode("abc", 0), "616263");
+  EXPECT_EQ(HexEncode("ab", 1), "61 62");
+  EXPECT_EQ(HexEncode(Utf8ToGbk("测试"), 0), "B2E2CAD4");
+}
+
+TEST(Utils, MinuteTimestampAndDateTexts) {
+  SetClock([] { return FromLocal(2009, 3, 5, 14, 7, 59); });
+  EXPECT_EQ(MinuteTimestamp(), "200903051407");
+  EXPECT_EQ(FormatDateTime(Now()), "2009-03-05 14:07:59");
+  EXPECT_EQ(FormatDate(Now()), "2009-03-05");
+  SetClock({});
+  EXPECT_EQ(ParseDateTime("2009-03-05 14:07:59"), FromLocal(2009, 3, 5, 14, 7, 59));
+  EXPECT_EQ(ParseDateTime("2009-03-05"), FromLocal(2009, 3, 5));
+  EXPECT_FALSE(ParseDateTime("2009-02-30").has_value());
+  EXPECT_FALSE(ParseDateTime("05/03/2009").has_value());
+}
+
+TEST(Utils, SaveTextToFileWritesBytesExactly) {
+  test::TempHome home;
+  std::string bytes = Utf8ToGbk("第一行\r\n第二行");
+  SaveTextToFile(home.Dir() + "out.txt", bytes);
+  EXPECT_EQ(home.ReadFile("out.txt"), bytes);
+  SaveTextToFile(home.Dir() + "out.txt", "x");
+  EXPECT_EQ(home.ReadFile("out.txt"), "x");
+  EXPECT_THROW(SaveTextToFile(home.Dir() + "no/such/dir/f.txt", "x"), IoError);
+}
+
+TEST(Utils, NewGuidIsBracedUpperCase) {
+  std::string g = NewGuid();
+  EXPECT_TRUE(std::regex_match(g, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")))
+      << g;
+  EXPECT_NE(NewGuid(), g);
+}
+
+TEST(DayLog, LineFormatAndTenDaysBeforeRemoval) {
+  test::TempHome home;
+  home.WriteFile("LOG/20090223.txt", "old");  // ten days before 2009-03-05
+  home.WriteFile("LOG/20090222.txt", "older"); // eleven days: stays
+  SetClock([] { return FromLocal(2009, 3, 5, 9, 5, 7) + std::chrono::milliseconds(42); });
+  WriteLog(0, "发生错误：X");
+  EXPECT_EQ(home.ReadFile("LOG/20090305.txt"), Utf8ToGbk("009:05:07:042发生错误：X") + "\r\n");
+  EXPECT_FALSE(std::filesystem::exists(home.Dir() + "LOG/20090223.txt"));
+  EXPECT_TRUE(std::filesystem::exists(home.Dir() + "LOG/20090222.txt"));
+
+  home.WriteFile("LOG/20090223.txt", "old again"); // later lines of the day only append
+  WriteLog(1, "a\r\nb");
+  WriteLog(1, "");
+  WriteLog(12, "\r\n");
+  EXPECT_EQ(home.ReadFile("LOG/20090305.txt"), Utf8ToGbk("009:05:07:042发生错误：X") + "\r\n" +
+                                                   "109:05:07:042ab\r\n" + "1209:05:07:042\r\n");
+  EXPECT_TRUE(std::filesystem::exists(home.Dir() + "LOG/20090223.txt"));
+}
+
+TEST(DayLog, FailingWriteReachesCallerAndReleasesLock) {
+  test::TempHome home;
+  std::filesystem::remove_all(home.Dir() + "LOG");
+  EXPECT_THROW(WriteLog(0, "x"), IoError);
+  EXPECT_TRUE(LogLock.try_lock());
+  LogLock.unlock();
+}
+
+TEST(SingleInstanceTest, SecondHolderIsRefused) {
+  test::TempHome home;
+  SingleInstance first(home.Dir(), "smevo");
+  ASSERT_TRUE(first.Acquired());
+  // flock is per open file description: a second process (fork) must be refused.
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    SingleInstance second(home.Dir(), "smevo");
+    ::_exit(second.Acquired() ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  SingleInstance otherProgram(home.Dir(), "smevo-cli");
+  EXPECT_TRUE(otherProgram.Acquired());
+}
+
+} // namespace
+} // namespace smevo
