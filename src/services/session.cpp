@@ -1,0 +1,56 @@
+#include "services/session.h"
+
+#include <charconv>
+
+#include "app/error.h"
+#include "app/globals.h"
+
+namespace smevo {
+
+std::string TrimBlanks(const std::string& text) {
+  std::size_t b = 0, e = text.size();
+  while (b < e && static_cast<unsigned char>(text[b]) <= ' ') ++b;
+  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ') --e;
+  return text.substr(b, e - b);
+}
+
+int ParseLimit(const std::string& text) {
+  int value = 0;
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  auto [p, ec] = std::from_chars(first, last, value);
+  if (text.empty() || ec != std::errc() || p != last) throw FormatError("“" + text + "”不是有效的整数");
+  return value;
+}
+
+TSendAuthUserRsp LoginAndApply(const std::string& account, const std::string& password, bool rememberPassword,
+                               const SecretStore& secrets) {
+  TSendAuthUserRsp rsp = SendAuthUser(account, password);
+  if (rsp.StatusCode != "0") return rsp;
+
+  IniFile& ini = Ini();
+  LoginName = account;
+  ini.WriteString(ini::kUserSection, ini::kUserName, account);
+  LoginPassword = password;
+  if (rememberPassword) {
+    bool inKeyring = secrets && secrets(account, password);
+    ini.WriteString(ini::kUserSection, ini::kPassword, inKeyring ? std::string() : password);
+    ini.WriteInteger(ini::kUserSection, ini::kSavePassword, 1);
+  } else {
+    if (secrets) secrets(account, std::string());
+    ini.WriteString(ini::kUserSection, ini::kPassword, "");
+    ini.WriteInteger(ini::kUserSection, ini::kSavePassword, 0);
+  }
+  SavePassword = rememberPassword ? 1 : 0;
+  AccountLimitsT limits;
+  limits.MaxSMSlength = ParseLimit(rsp.MaxSMSlength);
+  limits.UnitSMSlength = ParseLimit(rsp.UnitSMSlength);
+  limits.MaxUserCount = ParseLimit(rsp.MaxUserCount);
+  AccountLimits = limits;
+  Balance = rsp.SMSCount;
+  UserSeparator = rsp.UserSepartor;
+  return rsp;
+}
+
+} // namespace smevo

@@ -1,0 +1,33 @@
+// Logging in to the gateway and taking over the account's values: shared by
+// the login dialog and the command-line client.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "gateway/gateway.h"
+
+namespace smevo {
+
+// Keeps or forgets the remembered password somewhere safer than the settings
+// file (the desktop keyring). Called with the password to keep it, or with an
+// empty text to forget it; returns true when the keyring took the request.
+using SecretStore = std::function<bool(const std::string& account, const std::string& password)>;
+
+// Blanks (and control characters) trimmed from both ends, as for typed input.
+std::string TrimBlanks(const std::string& text);
+
+// A limit of the login reply as a decimal integer; FormatError otherwise.
+int ParseLimit(const std::string& text);
+
+// Sends the login and, when the gateway answers "0", takes over the account:
+// LoginName (and G_USERNAME), LoginPassword, the remembered password
+// (G_PASSWORD/G_ISSAVE, or the keyring through secrets), the three limits,
+// Balance and UserSeparator. A refusal changes nothing and is returned as is.
+// Throws FormatError when a limit is not a decimal integer (settings already
+// written stay written) and IoError/ConvertError when the settings file
+// cannot be written.
+TSendAuthUserRsp LoginAndApply(const std::string& account, const std::string& password, bool rememberPassword,
+                               const SecretStore& secrets = {});
+
+} // namespace smevo
