@@ -1,0 +1,64 @@
+// smevo-cli: the core from a shell. Each command logs in first, as the desktop
+// program does at start, and uses the same SMEVO_HOME, settings and store.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace smevo::cli {
+
+enum ExitCode : int { kOk = 0, kGatewayFailure = 1, kUsage = 2, kLocalFailure = 3 };
+
+// Parsed command line: the command, its positional arguments and its options
+// (--name value, or --flag with an empty value).
+struct Args {
+  std::string command;
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> options;
+  bool Has(const std::string& name) const { return options.count(name) > 0; }
+  std::string Get(const std::string& name, const std::string& def = {}) const {
+    auto it = options.find(name);
+    return it == options.end() ? def : it->second;
+  }
+};
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Context {
+  Args args;
+  std::ostream& out;
+  std::ostream& err;
+  std::istream& in;
+};
+
+struct Command {
+  std::string name;
+  std::string synopsis;                  // one line for the overview
+  std::string help;                      // full text for --help
+  std::vector<std::string> valueOptions; // options that take a value
+  std::vector<std::string> flagOptions;  // options without a value
+  std::function<int(Context&)> run;
+};
+
+// All commands; the sending commands register themselves in cli_send.cpp.
+std::vector<Command>& Commands();
+void RegisterSendCommands();
+
+// Logs in with --user/--password (or --password-stdin, SMEVO_PASSWORD) or,
+// failing those, the account in the settings. Prints the refusal and returns
+// false when the gateway does not accept it.
+bool LoginFirst(Context& ctx, bool remember);
+
+// Reads a whole file, or standard input for "-". Throws IoError.
+std::string ReadInput(Context& ctx, const std::string& path);
+
+int Main(int argc, char** argv, std::ostream& out, std::ostream& err, std::istream& in);
+
+} // namespace smevo::cli
