@@ -46,8 +46,8 @@ public:
   int ColumnCount() const;
   std::string ColumnName(int index) const;
   bool IsNull(std::string_view column) const;
-  std::string Text(std::string_view column) const;        // NULL reads as ""
-  std::int64_t Int(std::string_view column) const;        // NULL reads as 0
+  std::string Text(std::string_view column) const;                  // NULL reads as ""
+  std::int64_t Int(std::string_view column) const;                  // NULL reads as 0
   std::optional<TimePoint> DateTime(std::string_view column) const; // NULL or malformed: nullopt
   std::string Text(int index) const;
   std::int64_t Int(int index) const;
