@@ -12,7 +12,8 @@ FetchResult FetchAndStoreReplies(Database& db) {
   result.reply = QuerySMSDelivery(numbers, contents, times, codes);
   if (result.reply.StatusCode != "0") return result;
   std::size_t n = std::min({numbers.size(), contents.size(), times.size(), codes.size()});
-  auto insert = db.Prepare("INSERT INTO JSDX (SJHM,XXNR,JSSJ,YHSJ,SPCODE)VALUES(:SJHM,:XXNR,:JSSJ,:YHSJ,:SPCODE)");
+  auto insert =
+      db.Prepare("INSERT INTO JSDX (SJHM,XXNR,JSSJ,YHSJ,SPCODE)VALUES(:SJHM,:XXNR,:JSSJ,:YHSJ,:SPCODE)");
   for (std::size_t i = 0; i < n; ++i) {
     insert.Reset();
     insert.Bind("SJHM", numbers[i])
