@@ -1,0 +1,218 @@
+#include "sending/send_messages.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+#include "app/error.h"
+#include "app/globals.h"
+#include "app/utils.h"
+#include "store/database.h"
+#include "store/schema.h"
+
+namespace smevo {
+namespace {
+
+constexpr const char* kInsertStatus = "INSERT INTO FSZT (XXLX,SJHM,XXNR,FSSJ,ZT,CGBZ,FSJG) "
+                                      "VALUES(:XXLX,:SJHM,:XXNR,:FSSJ,0,:CGBZ,:FSJG)";
+constexpr const char* kInsertImmediate = "INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,ZHXGRQ,FSSL) "
+                                         "VALUES(:XXNR,:SJHM,0,0,:ZHXGRQ,:FSSL)";
+constexpr const char* kInsertTimed = "INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL,FSJG) "
+                                     "VALUES(:XXNR,:SJHM,1,1,:FSSJ,:ZHXGRQ,:FSSL,:FSJG)";
+constexpr const char* kMarkReplied = "UPDATE JSDX SET HFBZ=1 ,HFSJ=:HFSJ WHERE GUID = :GUID";
+
+using Entries = std::vector<std::string>;
+
+// Writes the FSZT rows of one batch. A failed row is skipped and the next one
+// tried. The rows of a batch share one short transaction (several times
+// faster than one commit per row); when the transaction cannot be used the
+// rows are written one by one.
+class StatusWriter {
+public:
+  StatusWriter(Database& db, const SendJob& job) : db_(db), job_(job) {
+    try {
+      stmt_.emplace(db_.Prepare(kInsertStatus));
+    } catch (const std::exception&) {
+      // Every row of the send will fail alike; the rows are skipped.
+    }
+  }
+
+  int Write(Entries::const_iterator first, Entries::const_iterator last, const BatchResult& batch) {
+    if (!stmt_) return 0;
+    std::optional<Database::Transaction> tx;
+    try {
+      tx.emplace(db_);
+    } catch (const std::exception&) {
+    }
+    int written = WriteRows(first, last, batch);
+    if (!tx) return written;
+    try {
+      tx->Commit();
+      return written;
+    } catch (const std::exception&) {
+      tx.reset(); // rolled back: write them again without the transaction
+    }
+    return WriteRows(first, last, batch);
+  }
+
+private:
+  int WriteRows(Entries::const_iterator first, Entries::const_iterator last, const BatchResult& batch) {
+    const int type = job_.timed ? kMsgTimed : kMsgImmediate;
+    const int flag = batch.Succeeded() ? kSendSubmitted : kSendFailed;
+    int written = 0;
+    for (auto it = first; it != last; ++it) {
+      if (it->empty()) continue;
+      try {
+        stmt_->Reset();
+        stmt_->Bind("XXLX", type)
+            .Bind("SJHM", *it)
+            .Bind("XXNR", job_.messageText)
+            .BindDateTime("FSSJ", Now())
+            .Bind("CGBZ", flag)
+            .Bind("FSJG", batch.statusText);
+        stmt_->Execute();
+        ++written;
+      } catch (const std::exception&) {
+        // This number's row is lost; the others are still written.
+      }
+    }
+    return written;
+  }
+
+  Database& db_;
+  const SendJob& job_;
+  std::optional<Statement> stmt_;
+};
+
+std::string JoinNumbers(Entries::const_iterator first, Entries::const_iterator last,
+                        const std::string& separator) {
+  std::string out;
+  for (auto it = first; it != last; ++it) {
+    if (it->empty() || !IsMobileNumber(*it)) continue;
+    if (!out.empty()) out += separator;
+    out += *it;
+  }
+  return out;
+}
+
+std::string NumbersColumn(const Entries& recipients) {
+  std::string out;
+  out.reserve(recipients.size() * 13);
+  for (const auto& r : recipients) {
+    out += r;
+    out += "\r\n";
+  }
+  return out;
+}
+
+void RecordMessage(Database& db, const SendJob& job, SendResult& result) {
+  Statement st = db.Prepare(job.timed ? kInsertTimed : kInsertImmediate);
+  st.Bind("XXNR", job.messageText)
+      .Bind("SJHM", NumbersColumn(job.recipients))
+      .BindDateTime("ZHXGRQ", Now())
+      .Bind("FSSL", static_cast<std::int64_t>(job.recipients.size()));
+  if (job.timed) st.BindDateTime("FSSJ", job.sendTime).Bind("FSJG", result.messageGuid);
+  st.Execute();
+  result.recorded = true;
+}
+
+void MarkReplied(Database& db, const std::string& guid, SendResult& result) {
+  Statement st = db.Prepare(kMarkReplied);
+  st.BindDateTime("HFSJ", Now()).Bind("GUID", guid);
+  st.Execute();
+  result.replyMarked = true;
+}
+
+} // namespace
+
+std::string TimedSendStamp(TimePoint tp) {
+  LocalTime t = ToLocal(tp);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute);
+  return buf;
+}
+
+SendResult SendMessages(Database& db, const SendJob& job, const SendHooks& hooks) {
+  SendResult result;
+  result.messageGuid = NewGuid();
+  const std::string stamp = job.timed ? TimedSendStamp(job.sendTime) : std::string();
+  const std::string separator = UserSeparator.Get();
+  // A gateway that reported no sensible batch size still gets one number per request.
+  const std::size_t batchSize = static_cast<std::size_t>(std::max(AccountLimits.Get().MaxUserCount, 1));
+  const std::size_t n = job.recipients.size();
+  const int total = static_cast<int>((n + batchSize - 1) / batchSize);
+
+  auto sleep =
+      hooks.sleep ? hooks.sleep : [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  auto request = [&](const std::string& numbers) {
+    if (job.timed) {
+      return hooks.submitTimedSms ? hooks.submitTimedSms(numbers, job.messageText, result.messageGuid, stamp)
+                                  : SubmitTimedSMS(numbers, job.messageText, result.messageGuid, stamp);
+    }
+    return hooks.sendSms ? hooks.sendSms(numbers, job.messageText, result.messageGuid)
+                         : SendSMS(numbers, job.messageText, result.messageGuid);
+  };
+
+  if (hooks.progress) hooks.progress(0, total);
+  StatusWriter writer(db, job);
+  result.batches.reserve(static_cast<std::size_t>(total));
+  for (int i = 0; i < total; ++i) {
+    auto first =
+        job.recipients.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(i) * batchSize);
+    auto last =
+        first + static_cast<std::ptrdiff_t>(std::min(batchSize, n - static_cast<std::size_t>(i) * batchSize));
+    const std::string numbers = JoinNumbers(first, last, separator);
+
+    BatchResult batch;
+    batch.entries = static_cast<int>(last - first);
+    TSendSMSRsp rsp;
+    for (batch.attempts = 1;; ++batch.attempts) {
+      rsp = request(numbers);
+      if (rsp.StatusCode != "-2" || batch.attempts >= kMaxSendAttempts) break;
+      sleep(kRetryPause);
+    }
+    batch.statusCode = rsp.StatusCode;
+    batch.statusText = rsp.StatusText;
+    if (!batch.Succeeded()) ++result.failedBatches;
+    result.statusRowsWritten += writer.Write(first, last, batch);
+    result.batches.push_back(std::move(batch));
+    if (hooks.progress) hooks.progress(i + 1, total);
+  }
+
+  try {
+    RecordMessage(db, job, result);
+    if (!job.timed && job.replyGuid) {
+      result.replyConsumed = true;
+      MarkReplied(db, *job.replyGuid, result);
+    }
+  } catch (const std::exception& e) {
+    result.errorType = ErrorTypeName(e);
+    result.errorMessage = e.what();
+  }
+  return result;
+}
+
+std::optional<SendPrompt> RecordErrorPrompt(const SendResult& result, bool timed) {
+  if (!result.errorMessage) return std::nullopt;
+  SendPrompt p;
+  p.icon = BoxIcon::Error;
+  if (timed) {
+    p.title = "提示信息...";
+    p.text = "保存数据失败：" + *result.errorMessage;
+  } else {
+    p.title = "错误...";
+    p.text = "发生错误：请检查您是否可以正常连接互联网?\n\n错误对象：" + result.errorType.value_or("") +
+             "\n\n错误原因：" + *result.errorMessage;
+  }
+  return p;
+}
+
+SendPrompt TimedSubmittedPrompt() {
+  SendPrompt p;
+  p.title = "提示信息...";
+  p.text = "这条定时短信已经提交到服务器，\n\n服务器将于指定时间完成短信发送任务！";
+  p.icon = BoxIcon::Information;
+  return p;
+}
+
+} // namespace smevo

@@ -1,0 +1,80 @@
+// The send itself: recipients cut into gateway requests, network failures
+// retried, every number and the message recorded in the store, and the inbox
+// row being answered marked. One implementation for the compose window (on
+// its send worker thread) and the command-line client.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gateway/gateway.h"
+#include "sending/send_checks.h"
+
+namespace smevo {
+
+class Database;
+
+// Most requests per batch while the gateway answers "-2" (network failure),
+// and the pause between them.
+inline constexpr int kMaxSendAttempts = 30;
+inline constexpr std::chrono::milliseconds kRetryPause{1000};
+
+struct SendHooks {
+  // Called with (batches finished, batches in all): once with 0 before the
+  // first request, then after each batch. Runs on the sending thread.
+  std::function<void(int done, int total)> progress;
+  // Waits between attempts; default std::this_thread::sleep_for.
+  std::function<void(std::chrono::milliseconds)> sleep;
+  // The gateway operations; default SendSMS and SubmitTimedSMS.
+  std::function<TSendSMSRsp(const std::string& numbers, const std::string& text, const std::string& id)>
+      sendSms;
+  std::function<TSendSMSRsp(const std::string& numbers, const std::string& text, const std::string& id,
+                            const std::string& sendTime)>
+      submitTimedSms;
+};
+
+struct BatchResult {
+  int entries = 0;  // recipient entries in the batch (FSZT rows attempted)
+  int attempts = 0; // requests made for it (1 to 30)
+  std::string statusCode, statusText;
+  bool Succeeded() const { return statusCode == "0"; }
+};
+
+struct SendResult {
+  std::string messageGuid; // MessageGuid: one identifier for every batch
+  std::vector<BatchResult> batches;
+  int failedBatches = 0;
+  int statusRowsWritten = 0; // FSZT rows
+  bool recorded = false;     // the DXZX row was written
+  // The JSDX row's reply mark was consumed (the window clears ReplyPending);
+  // true once the DXZX row of an immediate reply is written, even when the
+  // update of the inbox row then fails.
+  bool replyConsumed = false;
+  bool replyMarked = false; // the inbox row got HFBZ 1
+  // The DXZX insert or the inbox update failed: the error's type name and
+  // message (see RecordErrorPrompt).
+  std::optional<std::string> errorType, errorMessage;
+};
+
+// Sends the job on `db` (the caller's connection; nothing else may use it
+// meanwhile). Gateway failures never raise: they are recorded with CGBZ 2.
+// An immediate send writes its DXZX row (FSBZ 0, XXLX 0) and marks
+// job.replyGuid's inbox row; a timed send submits every batch with the
+// 12-digit send time and writes its DXZX row with FSBZ 1, XXLX 1, FSSJ the
+// scheduled moment and the identifier in FSJG, whatever the gateway answered.
+SendResult SendMessages(Database& db, const SendJob& job, const SendHooks& hooks = {});
+
+// yyyyMMddHHmm of a moment, as the timed request carries it.
+std::string TimedSendStamp(TimePoint tp);
+
+// The box for a failed record (nullopt when there was none): for an immediate
+// send the connection-error box ("错误..."), for a timed one "保存数据失败：".
+std::optional<SendPrompt> RecordErrorPrompt(const SendResult& result, bool timed);
+
+// The information box after a timed send was submitted.
+SendPrompt TimedSubmittedPrompt();
+
+} // namespace smevo

@@ -1,0 +1,63 @@
+#include "services/timed_scan.h"
+
+#include "app/error.h"
+#include "app/globals.h"
+#include "store/database.h"
+#include "store/schema.h"
+
+namespace smevo {
+namespace {
+
+constexpr const char* kDueTimedSql = "SELECT GUID,XXNR,SJHM FROM DXZX WHERE (FSBZ=1)AND(XXLX=1)AND "
+                                     "(FSSJ>:KSSJ)AND(FSSJ<=:JSSJ)";
+
+std::string OnePerLine(const std::string& numbers) {
+  std::string out;
+  out.reserve(numbers.size());
+  for (char c : numbers) {
+    if (c == ';')
+      out += "\r\n";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string Describe(const std::exception& e) { return ErrorTypeName(e) + "：" + e.what(); }
+
+} // namespace
+
+std::vector<DueTimedMessage> FindDueTimedMessages(Database& db, TimePoint now, int minutes) {
+  std::vector<DueTimedMessage> rows;
+  Statement st = db.Prepare(kDueTimedSql);
+  st.BindDateTime("KSSJ", now - std::chrono::minutes(minutes)).BindDateTime("JSSJ", now);
+  while (st.Step())
+    rows.push_back({st.Text("GUID"), st.Text("XXNR"), OnePerLine(st.Text("SJHM"))});
+  return rows;
+}
+
+TimedScanResult RunTimedScan(Database& db, TimePoint now, int minutes) {
+  TimedScanResult result;
+  try {
+    for (auto& row : FindDueTimedMessages(db, now, minutes)) {
+      result.started.push_back(row.guid);
+      TDSDXThread::Start(std::move(row.guid), std::move(row.content), std::move(row.numbers), result.workers);
+    }
+  } catch (const std::exception& e) {
+    result.error = Describe(e);
+  }
+  return result;
+}
+
+TimedScanResult RunTimedScan() {
+  try {
+    std::unique_ptr<Database> db = OpenStore(ConnectionString.Get());
+    return RunTimedScan(*db, Now(), TimedScanMinutes.load());
+  } catch (const std::exception& e) {
+    TimedScanResult result;
+    result.error = Describe(e);
+    return result;
+  }
+}
+
+} // namespace smevo

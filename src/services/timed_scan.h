@@ -1,0 +1,47 @@
+// The timed-message scan run by the main window's timer (and by
+// `smevo-cli scan`): find the timed messages still waiting whose moment fell
+// within the last TimedScanMinutes minutes and start one TDSDXThread per row,
+// which marks it as sent.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/datetime.h"
+#include "services/timed_worker.h"
+
+namespace smevo {
+
+class Database;
+
+struct DueTimedMessage {
+  std::string guid;
+  std::string content;
+  std::string numbers; // one per line (CR LF)
+};
+
+// Waiting timed rows (FSBZ 1, XXLX 1) with now - minutes < FSSJ <= now, in
+// the order the store returns them.
+std::vector<DueTimedMessage> FindDueTimedMessages(Database& db, TimePoint now, int minutes);
+
+struct TimedScanResult {
+  std::vector<std::string> started; // GUIDs handed to a worker, in order
+  // Why the scan ended early (the window ignores it; the CLI may print it).
+  std::optional<std::string> error;
+  std::shared_ptr<WorkerTracker> workers = std::make_shared<WorkerTracker>();
+
+  // Blocks until every worker started by this scan has finished.
+  void Wait() const { workers->Wait(); }
+};
+
+// One tick: opens its own connection from ConnectionString, scans with
+// Now() and TimedScanMinutes, starts the workers and closes the connection.
+// Never throws; a failed scan starts nothing.
+TimedScanResult RunTimedScan();
+
+// The same on a given connection and moment.
+TimedScanResult RunTimedScan(Database& db, TimePoint now, int minutes);
+
+} // namespace smevo
