@@ -3,6 +3,10 @@
 // StatusCode is "0" on success, the gateway's code on refusal, "-1" for an
 // unreadable reply and "-2" for a network failure. Inputs and outputs are
 // UTF-8; the wire is GBK. Safe to call from several threads at once.
+//
+// Input text that GBK cannot carry raises ConvertError before anything is
+// sent; the callers check their texts first. Network waits are bounded by the
+// settings GatewayConnectTimeout and GatewayTimeout.
 #pragma once
 
 #include <functional>
@@ -33,8 +37,10 @@ struct TSMSDelivery {
 TSendAuthUserRsp SendAuthUser(const std::string& userName, const std::string& password);
 TSetPasswordRsp SetPassword(const std::string& oldPassword, const std::string& newPassword);
 TSendSMSRsp SendSMS(const std::string& numbers, const std::string& text, const std::string& messageId);
-TSMSDelivery QuerySMSDelivery(std::vector<std::string>& DeliveryNumbers, std::vector<std::string>& DeliveryContents,
-                              std::vector<std::string>& DeliveryTimes, std::vector<std::string>& DeliveryCodes);
+TSMSDelivery QuerySMSDelivery(std::vector<std::string>& DeliveryNumbers,
+                              std::vector<std::string>& DeliveryContents,
+                              std::vector<std::string>& DeliveryTimes,
+                              std::vector<std::string>& DeliveryCodes);
 // sendTime: 12 digits yyyyMMddHHmm.
 TSendSMSRsp SubmitTimedSMS(const std::string& numbers, const std::string& text, const std::string& messageId,
                            const std::string& sendTime);
@@ -49,7 +55,8 @@ void SetBalanceListener(BalanceListener listener);
 
 // MD5 of HexEncode(GBK user name) + timeStamp + GBK secret, 32 lower-case hex
 // digits. Inputs are UTF-8.
-std::string ComputeAuthKey(const std::string& userName, const std::string& timeStamp, const std::string& secret);
+std::string ComputeAuthKey(const std::string& userName, const std::string& timeStamp,
+                           const std::string& secret);
 
 // The SOAP envelope, GBK bytes, with the fields in the given order (values UTF-8).
 std::string BuildEnvelope(const std::string& requestName,

@@ -1,0 +1,109 @@
+#include "gateway/transport.h"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+#include "app/globals.h"
+
+namespace smevo::gateway {
+namespace {
+
+void GlobalInitOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+      throw std::runtime_error("libcurl could not be initialised");
+  });
+}
+
+struct EasyDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct ListDeleter {
+  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+size_t AppendBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// Keeps the status line of the last response (after any 100 Continue).
+size_t KeepStatusLine(char* data, size_t size, size_t count, void* user) {
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+      line.remove_suffix(1);
+    *static_cast<std::string*>(user) = std::string(line);
+  }
+  return size * count;
+}
+
+long SecondsOr(int value, int fallback) { return value > 0 ? value : fallback; }
+
+void Append(HeaderList& list, const std::string& line) {
+  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  if (!grown) throw std::bad_alloc();
+  (void)list.release(); // now owned by `grown`
+  list.reset(grown);
+}
+
+} // namespace
+
+std::string HttpReply::FailureText() const {
+  if (!transferred) return error;
+  if (!statusLine.empty()) return statusLine;
+  return "HTTP " + std::to_string(status);
+}
+
+HttpReply HttpPost(const std::string& url, const std::string& contentType,
+                   const std::vector<std::string>& extraHeaders, const std::string& body) {
+  HttpReply reply;
+  if (url.empty()) {
+    reply.error = "未设置网关地址";
+    return reply;
+  }
+  GlobalInitOnce();
+  EasyHandle easy(curl_easy_init());
+  if (!easy) throw std::runtime_error("libcurl could not create a handle");
+  CURL* h = easy.get();
+
+  HeaderList headers;
+  Append(headers, "Content-Type: " + contentType);
+  for (const auto& line : extraHeaders)
+    Append(headers, line);
+  Append(headers, "Expect:"); // no 100-continue round trip for larger bodies
+
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, SecondsOr(GatewayConnectTimeout, kDefaultConnectTimeout));
+  curl_easy_setopt(h, CURLOPT_TIMEOUT, SecondsOr(GatewayTimeout, kDefaultTimeout));
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &KeepStatusLine);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply.statusLine);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+
+  CURLcode rc = curl_easy_perform(h);
+  if (rc != CURLE_OK) {
+    reply.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
+    reply.body.clear();
+    return reply;
+  }
+  reply.transferred = true;
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+  return reply;
+}
+
+} // namespace smevo::gateway

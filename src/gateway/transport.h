@@ -1,0 +1,29 @@
+// One HTTP POST through libcurl, with the connect and total time-outs of the
+// gateway settings. Each call uses its own easy handle, so calls may run on
+// several threads at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace smevo::gateway {
+
+struct HttpReply {
+  bool transferred = false; // a complete HTTP reply arrived
+  long status = 0;          // HTTP status code of the reply
+  std::string statusLine;   // e.g. "HTTP/1.1 500 Internal Server Error"
+  std::string body;         // the reply body, bytes as received
+  std::string error;        // why nothing (complete) arrived
+
+  // No reply, or a reply with an HTTP error status (400 and above).
+  bool Failed() const { return !transferred || status >= 400; }
+  // Readable reason of a failure: the transfer error or the status line.
+  std::string FailureText() const;
+};
+
+// POSTs body to url with the given Content-Type and extra header lines
+// ("Name: value"). Never throws for a network failure; an empty url is one.
+HttpReply HttpPost(const std::string& url, const std::string& contentType,
+                   const std::vector<std::string>& extraHeaders, const std::string& body);
+
+} // namespace smevo::gateway

@@ -1,0 +1,84 @@
+#include "gateway/xml_reply.h"
+
+#include "app/gbk.h"
+
+namespace smevo::gateway {
+namespace {
+
+bool IsText(pugi::xml_node node) {
+  return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+// The text after a leading XML declaration: the reply's own claim about its
+// encoding no longer holds once the text has been converted.
+std::string_view WithoutDeclaration(std::string_view text) {
+  if (!text.starts_with("<?xml")) return text;
+  if (text.size() > 5 && text[5] != ' ' && text[5] != '\t' && text[5] != '\r' && text[5] != '\n' &&
+      text[5] != '?')
+    return text; // a processing instruction such as <?xml-stylesheet ...?>
+  auto end = text.find("?>");
+  if (end == std::string_view::npos) return text; // let the parser reject it
+  return text.substr(end + 2);
+}
+
+} // namespace
+
+bool XmlReply::Parse(std::string_view bytes, ReplyCharset charset) {
+  std::string utf8 = charset == ReplyCharset::Gbk ? GbkToUtf8Lossy(bytes) : std::string(bytes);
+  std::string_view text = WithoutDeclaration(utf8);
+  // Whitespace-only text is kept where it is an element's only content, so
+  // a separator of one space survives; whitespace between elements is not.
+  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
+  pugi::xml_parse_result result = doc_.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
+  if (!result) return false;
+  int roots = 0;
+  for (pugi::xml_node child : doc_.children())
+    if (child.type() == pugi::node_element) ++roots;
+  return roots == 1;
+}
+
+pugi::xml_node XmlReply::FindFirst(std::string_view localName) const {
+  // Pre-order walk without recursion: replies come from outside and may nest deeply.
+  pugi::xml_node node = doc_.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element && LocalName(node.name()) == localName) return node;
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling())
+      node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+  return {};
+}
+
+void XmlReply::ReadField(std::string_view name, std::string& field) const {
+  if (pugi::xml_node node = FindFirst(name)) field = TextContent(node);
+}
+
+std::string_view LocalName(const char* qualifiedName) {
+  std::string_view name(qualifiedName);
+  auto colon = name.find(':');
+  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+}
+
+std::string TextContent(pugi::xml_node node) {
+  if (IsText(node)) return node.value();
+  std::string text;
+  pugi::xml_node cursor = node.first_child();
+  while (cursor) {
+    if (IsText(cursor)) text += cursor.value();
+    if (cursor.first_child()) {
+      cursor = cursor.first_child();
+      continue;
+    }
+    while (cursor && cursor != node && !cursor.next_sibling())
+      cursor = cursor.parent();
+    if (!cursor || cursor == node) break;
+    cursor = cursor.next_sibling();
+  }
+  return text;
+}
+
+} // namespace smevo::gateway

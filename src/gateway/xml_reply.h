@@ -1,0 +1,43 @@
+// Reading of gateway replies: the bytes become a pugixml document, and
+// elements are looked up by name anywhere in it.
+#pragma once
+
+#include <pugixml.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace smevo::gateway {
+
+enum class ReplyCharset {
+  Gbk,  // taken as GBK whatever the XML declaration says
+  Utf8, // taken as UTF-8
+};
+
+class XmlReply {
+public:
+  // False when the bytes are not a well-formed document with one root element.
+  bool Parse(std::string_view bytes, ReplyCharset charset);
+
+  // The first element, in document order, whose name without any prefix is
+  // localName; an empty node when there is none.
+  pugi::xml_node FindFirst(std::string_view localName) const;
+
+  // Stores the text content of the first element named name into field;
+  // leaves field alone when there is no such element.
+  void ReadField(std::string_view name, std::string& field) const;
+
+  const pugi::xml_document& Document() const { return doc_; }
+
+private:
+  pugi::xml_document doc_;
+};
+
+// An element or attribute name without its prefix ("soap:Body" -> "Body").
+std::string_view LocalName(const char* qualifiedName);
+
+// The concatenated text of every text and CDATA node below node (or the
+// node's own value when it is one).
+std::string TextContent(pugi::xml_node node);
+
+} // namespace smevo::gateway
