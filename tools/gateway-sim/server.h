@@ -1,0 +1,20 @@
+// Wires the gateway's endpoints and the administration interface onto one
+// HTTP server: every request outside /_admin/ is logged, may meet an
+// injected fault, and is otherwise answered by the SOAP or form handlers.
+#pragma once
+
+#include <httplib.h>
+#include <string>
+
+#include "state.h"
+
+namespace sim {
+
+struct ServerOptions {
+  std::string serviceNamespace;
+  bool verbose = false;
+};
+
+void RegisterRoutes(httplib::Server& server, GatewayState& state, const ServerOptions& options);
+
+} // namespace sim
