@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/datetime.h"
+#include "app/globals.h"
+#include "sending/send_messages.h"
+#include "store/database.h"
+#include "store/schema.h"
+#include "test_support.h"
+
+namespace smevo {
+namespace {
+
+std::vector<std::string> MakeNumbers(int count, long long first = 13800000000LL) {
+  std::vector<std::string> out;
+  for (int i = 0; i < count; ++i)
+    out.push_back(std::to_string(first + i));
+  return out;
+}
+
+std::int64_t Count(Database& db, const std::string& sql) {
+  Statement st = db.Prepare(sql);
+  return st.Step() ? st.Int(0) : -1;
+}
+
+// A scripted gateway: answers from a list of status codes (the last repeats)
+// and records every request.
+struct FakeGateway {
+  struct Request {
+    std::string numbers, text, id, sendTime;
+  };
+  std::vector<std::string> codes{"0"};
+  std::vector<Request> requests;
+  std::vector<std::chrono::milliseconds> sleeps;
+  std::vector<std::pair<int, int>> progress;
+
+  TSendSMSRsp Answer(Request r) {
+    requests.push_back(std::move(r));
+    std::size_t i = std::min(requests.size(), codes.size()) - 1;
+    TSendSMSRsp rsp;
+    rsp.StatusCode = codes[i];
+    rsp.StatusText = codes[i] == "0" ? "发送成功" : codes[i] == "-2" ? "网络连接失败" : "余额不足";
+    return rsp;
+  }
+
+  SendHooks Hooks() {
+    SendHooks h;
+    h.sendSms = [this](const std::string& n, const std::string& t, const std::string& id) {
+      return Answer({n, t, id, ""});
+    };
+    h.submitTimedSms = [this](const std::string& n, const std::string& t, const std::string& id,
+                              const std::string& when) {
+      return Answer({n, t, id, when});
+    };
+    h.sleep = [this](std::chrono::milliseconds d) { sleeps.push_back(d); };
+    h.progress = [this](int done, int total) { progress.emplace_back(done, total); };
+    return h;
+  }
+};
+
+class SendMessagesTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    db_ = OpenStore();
+    AccountLimits = AccountLimitsT{500, 70, 100};
+    UserSeparator = std::string(",");
+  }
+  SendJob Job(std::vector<std::string> recipients, bool timed = false) {
+    SendJob job;
+    job.recipients = std::move(recipients);
+    job.messageText = "测试短信\r\n第二行";
+    job.timed = timed;
+    job.sendTime = FromLocal(2031, 3, 5, 14, 7, 30);
+    return job;
+  }
+  std::string InsertInboxRow() {
+    db_->Prepare("INSERT INTO JSDX (SJHM,XXNR,JSSJ) VALUES('13812345678','在吗','2031-01-01 10:00:00')")
+        .Execute();
+    Statement st = db_->Prepare("SELECT GUID FROM JSDX");
+    EXPECT_TRUE(st.Step());
+    return st.Text("GUID");
+  }
+
+  test::TempHome home_;
+  std::unique_ptr<Database> db_;
+  FakeGateway gw_;
+};
+
+TEST_F(SendMessagesTest, CutsRecipientsIntoBatchesAndRecordsEveryNumber) {
+  SendResult r = SendMessages(*db_, Job(MakeNumbers(250)), gw_.Hooks());
+
+  ASSERT_EQ(gw_.requests.size(), 3u);
+  const std::vector<std::size_t> sizes{100, 100, 50};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const auto& req = gw_.requests[i];
+    EXPECT_EQ(std::count(req.numbers.begin(), req.numbers.end(), ',') + 1, static_cast<long>(sizes[i]));
+    EXPECT_EQ(req.id, r.messageGuid); // one identifier for the whole send
+    EXPECT_EQ(req.text, "测试短信\r\n第二行");
+  }
+  EXPECT_EQ(gw_.requests[2].numbers.substr(0, 24), "13800000200,13800000201,");
+  EXPECT_EQ(r.messageGuid.size(), 38u);
+  EXPECT_EQ(gw_.progress, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {2, 3}, {3, 3}}));
+  EXPECT_TRUE(gw_.sleeps.empty());
+
+  EXPECT_EQ(r.statusRowsWritten, 250);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE XXLX=0 AND CGBZ=0 AND ZT=0 AND FSJG='发送成功' "
+                        "AND XXNR='测试短信\r\n第二行' AND FSSJ IS NOT NULL"),
+            250);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(DISTINCT SJHM) FROM FSZT"), 250);
+
+  Statement dx = db_->Prepare("SELECT * FROM DXZX");
+  ASSERT_TRUE(dx.Step());
+  EXPECT_EQ(dx.Int("FSSL"), 250);
+  EXPECT_EQ(dx.Int("FSBZ"), kSendSubmitted);
+  EXPECT_EQ(dx.Int("XXLX"), kMsgImmediate);
+  EXPECT_TRUE(dx.IsNull("FSSJ"));
+  EXPECT_TRUE(dx.IsNull("FSJG"));
+  EXPECT_EQ(dx.Text("SJHM").substr(0, 26), "13800000000\r\n13800000001\r\n");
+  EXPECT_EQ(dx.Text("SJHM").size(), 250u * 13);
+  EXPECT_FALSE(dx.Step());
+  EXPECT_TRUE(r.recorded);
+  EXPECT_FALSE(r.errorMessage);
+}
+
+TEST_F(SendMessagesTest, ExactlyOneBatchAndDuplicatesCountTwice) {
+  auto numbers = MakeNumbers(99);
+  numbers.push_back(numbers.front());
+  SendResult r = SendMessages(*db_, Job(numbers), gw_.Hooks());
+  EXPECT_EQ(gw_.requests.size(), 1u);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE SJHM='13800000000'"), 2);
+  EXPECT_EQ(Count(*db_, "SELECT FSSL FROM DXZX"), 100);
+  EXPECT_EQ(r.batches.size(), 1u);
+}
+
+TEST_F(SendMessagesTest, NetworkFailuresAreRetriedThirtyTimesThenRecordedAsFailed) {
+  gw_.codes = {"-2"};
+  SendResult r = SendMessages(*db_, Job(MakeNumbers(150)), gw_.Hooks());
+  EXPECT_EQ(gw_.requests.size(), 60u); // 30 per batch, never more
+  EXPECT_EQ(gw_.sleeps.size(), 58u);   // 29 pauses per batch
+  for (auto d : gw_.sleeps)
+    EXPECT_EQ(d, std::chrono::milliseconds(1000));
+  EXPECT_EQ(r.failedBatches, 2);
+  EXPECT_EQ(r.batches[0].attempts, 30);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=2 AND FSJG='网络连接失败'"), 150);
+  // The message row records the submission, not its outcome.
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX WHERE FSBZ=0 AND FSSL=150"), 1);
+}
+
+TEST_F(SendMessagesTest, RetryStopsAtTheFirstOtherAnswer) {
+  gw_.codes = {"-2", "-2", "0", "-9"}; // batch 1: three attempts; batch 2: "-9" at once
+  SendResult r = SendMessages(*db_, Job(MakeNumbers(101)), gw_.Hooks());
+  ASSERT_EQ(r.batches.size(), 2u);
+  EXPECT_EQ(r.batches[0].attempts, 3);
+  EXPECT_EQ(r.batches[0].statusCode, "0");
+  EXPECT_EQ(r.batches[1].attempts, 1);
+  EXPECT_EQ(gw_.sleeps.size(), 2u);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=0"), 100);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=2 AND FSJG='余额不足'"), 1);
+}
+
+TEST_F(SendMessagesTest, TimedSendSubmitsWithTheMinuteAndRecordsAPendingRow) {
+  SendResult r = SendMessages(*db_, Job(MakeNumbers(3), true), gw_.Hooks());
+  ASSERT_EQ(gw_.requests.size(), 1u);
+  EXPECT_EQ(gw_.requests[0].sendTime, "203103051407");
+  EXPECT_EQ(gw_.requests[0].id, r.messageGuid);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE XXLX=1 AND CGBZ=0"), 3);
+  Statement dx = db_->Prepare("SELECT * FROM DXZX");
+  ASSERT_TRUE(dx.Step());
+  EXPECT_EQ(dx.Int("FSBZ"), kSendTimedWaiting);
+  EXPECT_EQ(dx.Int("XXLX"), kMsgTimed);
+  EXPECT_EQ(dx.Text("FSSJ"), "2031-03-05 14:07:30");
+  EXPECT_EQ(dx.Text("FSJG"), r.messageGuid);
+  EXPECT_EQ(dx.Int("FSSL"), 3);
+}
+
+TEST_F(SendMessagesTest, TimedRowIsWrittenWhateverTheGatewayAnswered) {
+  gw_.codes = {"-7"};
+  SendResult r = SendMessages(*db_, Job(MakeNumbers(3), true), gw_.Hooks());
+  EXPECT_TRUE(r.recorded);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX WHERE FSBZ=1 AND XXLX=1"), 1);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=2"), 3);
+}
+
+TEST_F(SendMessagesTest, ImmediateReplyMarksTheInboxRowTimedDoesNot) {
+  const std::string guid = InsertInboxRow();
+  SendJob timed = Job(MakeNumbers(1), true);
+  timed.replyGuid = guid;
+  SendResult t = SendMessages(*db_, timed, gw_.Hooks());
+  EXPECT_FALSE(t.replyConsumed);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=0 AND HFSJ IS NULL"), 1);
+
+  SetClock([] { return FromLocal(2031, 4, 1, 9, 30, 0); });
+  SendJob now = Job(MakeNumbers(1));
+  now.replyGuid = guid;
+  SendResult r = SendMessages(*db_, now, gw_.Hooks());
+  EXPECT_TRUE(r.replyConsumed);
+  EXPECT_TRUE(r.replyMarked);
+  Statement st = db_->Prepare("SELECT * FROM JSDX");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Int("HFBZ"), kReplied);
+  EXPECT_EQ(st.Text("HFSJ"), "2031-04-01 09:30:00");
+}
+
+TEST_F(SendMessagesTest, FailedMessageRowKeepsTheReplyPendingAndNamesTheError) {
+  const std::string guid = InsertInboxRow();
+  db_->Execute("DROP TABLE DXZX");
+  SendJob job = Job(MakeNumbers(2));
+  job.replyGuid = guid;
+  SendResult r = SendMessages(*db_, job, gw_.Hooks());
+  EXPECT_EQ(r.statusRowsWritten, 2); // the per-number rows were still written
+  EXPECT_FALSE(r.recorded);
+  EXPECT_FALSE(r.replyConsumed);
+  EXPECT_EQ(Count(*db_, "SELECT HFBZ FROM JSDX"), 0);
+  ASSERT_TRUE(r.errorType);
+  EXPECT_EQ(*r.errorType, "DatabaseError");
+
+  auto box = RecordErrorPrompt(r, false);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->title, "错误...");
+  EXPECT_EQ(box->icon, BoxIcon::Error);
+  EXPECT_EQ(box->text.rfind(
+                "发生错误：请检查您是否可以正常连接互联网?\n\n错误对象：DatabaseError\n\n错误原因：", 0),
+            0u);
+  auto timedBox = RecordErrorPrompt(r, true);
+  ASSERT_TRUE(timedBox);
+  EXPECT_EQ(timedBox->title, "提示信息...");
+  EXPECT_EQ(timedBox->text, "保存数据失败：" + *r.errorMessage);
+  EXPECT_FALSE(RecordErrorPrompt(SendResult{}, false));
+}
+
+TEST_F(SendMessagesTest, FailedStatusRowsDoNotStopTheSend) {
+  db_->Execute("DROP TABLE FSZT");
+  SendResult r = SendMessages(*db_, Job(MakeNumbers(150)), gw_.Hooks());
+  EXPECT_EQ(gw_.requests.size(), 2u);
+  EXPECT_EQ(r.statusRowsWritten, 0);
+  EXPECT_TRUE(r.recorded);
+}
+
+TEST(SendingPrompts, TimedSubmittedNotice) {
+  SendPrompt p = TimedSubmittedPrompt();
+  EXPECT_EQ(p.title, "提示信息...");
+  EXPECT_EQ(p.icon, BoxIcon::Information);
+  EXPECT_EQ(p.text, "这条定时短信已经提交到服务器，\n\n服务器将于指定时间完成短信发送任务！");
+  EXPECT_EQ(TimedSendStamp(FromLocal(2009, 3, 5, 14, 7, 59)), "200903051407");
+}
+
+} // namespace
+} // namespace smevo

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/datetime.h"
+#include "app/daylog.h"
+#include "app/globals.h"
+#include "services/timed_scan.h"
+#include "services/timed_worker.h"
+#include "store/database.h"
+#include "store/schema.h"
+#include "test_support.h"
+
+namespace smevo {
+namespace {
+
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+class TimedScanTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    db_ = OpenStore();
+    TimedScanMinutes = 5;
+  }
+  void TearDown() override { SetClock({}); }
+
+  // A DXZX row; returns its GUID.
+  std::string Insert(const std::string& name, int fsbz, int xxlx, TimePoint when) {
+    Statement st = db_->Prepare("INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL) "
+                                "VALUES(:XXNR,'13812345678;13912345678',:FSBZ,:XXLX,:FSSJ,:FSSJ,2)");
+    st.Bind("XXNR", name).Bind("FSBZ", fsbz).Bind("XXLX", xxlx).BindDateTime("FSSJ", when);
+    st.Execute();
+    Statement q = db_->Prepare("SELECT GUID FROM DXZX WHERE XXNR=:XXNR");
+    q.Bind("XXNR", name);
+    EXPECT_TRUE(q.Step());
+    return q.Text("GUID");
+  }
+  std::int64_t Flag(const std::string& name) {
+    Statement st = db_->Prepare("SELECT FSBZ FROM DXZX WHERE XXNR=:XXNR");
+    st.Bind("XXNR", name);
+    return st.Step() ? st.Int("FSBZ") : -1;
+  }
+  // Runs one tick of the timer at `when` and waits for its workers.
+  TimedScanResult Tick(TimePoint when) {
+    SetClock([when] { return when; });
+    TimedScanResult r = RunTimedScan();
+    EXPECT_TRUE(r.workers->WaitFor(std::chrono::seconds(30)));
+    EXPECT_FALSE(r.error) << *r.error;
+    return r;
+  }
+
+  test::TempHome home_;
+  std::unique_ptr<Database> db_;
+  const TimePoint tick_ = FromLocal(2031, 3, 5, 12, 0, 0);
+};
+
+TEST_F(TimedScanTest, WindowExcludesItsStartAndIncludesItsEnd) {
+  const std::string at3 = Insert("3 minutes before", 1, 1, tick_ - minutes(3));
+  const std::string atTick = Insert("at the tick", 1, 1, tick_);
+  Insert("5 minutes before", 1, 1, tick_ - minutes(5));
+  Insert("7 minutes before", 1, 1, tick_ - minutes(7));
+  Insert("after the tick", 1, 1, tick_ + seconds(1));
+  Insert("immediate", 1, 0, tick_ - minutes(1));
+  Insert("already done", 0, 1, tick_ - minutes(2));
+
+  TimedScanResult r = Tick(tick_);
+  EXPECT_EQ(r.started.size(), 2u); // one worker per due row
+  EXPECT_NE(std::find(r.started.begin(), r.started.end(), at3), r.started.end());
+  EXPECT_NE(std::find(r.started.begin(), r.started.end(), atTick), r.started.end());
+
+  const std::map<std::string, std::int64_t> expected{
+      {"3 minutes before", 0}, {"at the tick", 0}, {"5 minutes before", 1}, {"7 minutes before", 1},
+      {"after the tick", 1},   {"immediate", 1},   {"already done", 0}};
+  for (const auto& [name, flag] : expected)
+    EXPECT_EQ(Flag(name), flag) << name;
+
+  // The next tick on time picks up the row just after the first window, but
+  // rows left behind by the first window stay pending for good.
+  TimedScanResult next = Tick(tick_ + minutes(5));
+  EXPECT_EQ(next.started.size(), 1u);
+  EXPECT_EQ(Flag("after the tick"), 0);
+  EXPECT_EQ(Flag("5 minutes before"), 1);
+  EXPECT_EQ(Flag("7 minutes before"), 1);
+  EXPECT_EQ(Flag("immediate"), 1);
+}
+
+TEST_F(TimedScanTest, RowExactlyOneIntervalBackBelongsToThePreviousTick) {
+  Insert("5 minutes before", 1, 1, tick_ - minutes(5));
+  EXPECT_EQ(Tick(tick_ - minutes(5)).started.size(), 1u); // the previous tick, on time
+  EXPECT_EQ(Flag("5 minutes before"), 0);
+  EXPECT_TRUE(Tick(tick_).started.empty());
+}
+
+TEST_F(TimedScanTest, LookBackFollowsTheCurrentSetting) {
+  Insert("7 minutes before", 1, 1, tick_ - minutes(7));
+  TimedScanMinutes = 10;
+  EXPECT_EQ(Tick(tick_).started.size(), 1u);
+  EXPECT_EQ(Flag("7 minutes before"), 0);
+}
+
+TEST_F(TimedScanTest, DueRowsCarryContentAndOneNumberPerLine) {
+  Insert("内容", 1, 1, tick_ - minutes(1));
+  auto rows = FindDueTimedMessages(*db_, tick_, 5);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].content, "内容");
+  EXPECT_EQ(rows[0].numbers, "13812345678\r\n13912345678");
+  EXPECT_EQ(rows[0].guid.front(), '{');
+}
+
+TEST_F(TimedScanTest, WorkerUpdatesOnlyItsOwnRow) {
+  const std::string a = Insert("a", 1, 1, tick_);
+  Insert("b", 1, 1, tick_);
+  EXPECT_EQ(TDSDXThread(a, "", "").Execute(), TDSDXThread::Outcome::Updated);
+  EXPECT_EQ(Flag("a"), 0);
+  EXPECT_EQ(Flag("b"), 1);
+  // A GUID that is no row's (or an attempt to widen the statement) changes nothing.
+  EXPECT_EQ(TDSDXThread("{X} OR 1=1", "", "").Execute(), TDSDXThread::Outcome::NoSuchRow);
+  EXPECT_EQ(Flag("b"), 1);
+}
+
+TEST_F(TimedScanTest, WorkerLogsAFailedConnectionWithCodeOne) {
+  SetClock([this] { return tick_; });
+  home_.WriteFile("blocker", "a file, not a directory");
+  ConnectionString = home_.Dir() + "blocker/MESSENGER.DB";
+  EXPECT_EQ(TDSDXThread("{A}", "", "").Execute(), TDSDXThread::Outcome::ConnectionFailed);
+  const std::string log = test::ReadFileBytes(DayLogPath(2031, 3, 5));
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.substr(0, 13), "112:00:00:000");
+  // The day log is GBK: "连接数据库错误：" followed by the type name.
+  EXPECT_NE(log.find("\xC1\xAC\xBD\xD3\xCA\xFD\xBE\xDD\xBF\xE2\xB4\xED\xCE\xF3\xA3\xBA"
+                     "DatabaseError"),
+            std::string::npos);
+}
+
+TEST_F(TimedScanTest, FailedScanStartsNothingAndDoesNotThrow) {
+  home_.WriteFile("blocker", "a file, not a directory");
+  ConnectionString = home_.Dir() + "blocker/MESSENGER.DB";
+  TimedScanResult r = RunTimedScan();
+  EXPECT_TRUE(r.started.empty());
+  EXPECT_TRUE(r.error);
+  r.Wait();
+}
+
+} // namespace
+} // namespace smevo
