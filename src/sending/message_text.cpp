@@ -26,7 +26,7 @@ int Divisor(int unitLength) { return std::max(unitLength - 3, 1); }
 
 } // namespace
 
-std::string_view TrimBlanks(std::string_view text) {
+std::string_view TrimmedView(std::string_view text) {
   std::size_t b = 0, e = text.size();
   while (b < e && IsBlank(text[b]))
     ++b;
@@ -85,7 +85,7 @@ std::string CounterLabel(std::size_t characters, int parts) {
 
 MessageCount CountMessage(std::string_view text, int unitLength) {
   MessageCount c;
-  c.characters = MessageLength(TrimBlanks(text));
+  c.characters = MessageLength(TrimmedView(text));
   c.parts = PartCount(c.characters, unitLength);
   c.label = CounterLabel(c.characters, c.parts);
   return c;
@@ -117,7 +117,7 @@ std::string ComposeMessageText(std::string_view text, std::string_view signature
 
 std::vector<std::string> PreviewPieces(std::string_view text, int unitLength) {
   std::vector<std::string> pieces;
-  std::string t = ToCrLf(TrimBlanks(text));
+  std::string t = ToCrLf(TrimmedView(text));
   if (t.empty()) return pieces;
   if (Utf8Length(t) <= static_cast<std::size_t>(std::max(unitLength, 0))) {
     pieces.push_back(std::move(t));

@@ -127,7 +127,7 @@ TEST(SendingPreview, TenthPieceIsShorterSoEveryEntryIsUnitLong) {
 }
 
 TEST(SendingText, TrimAndLengthHelpers) {
-  EXPECT_EQ(TrimBlanks("\t a b \r\n"), "a b");
+  EXPECT_EQ(TrimmedView("\t a b \r\n"), "a b");
   EXPECT_EQ(MessageLength("a\nb"), 4u);
   EXPECT_EQ(MessageLength("短信"), 2u);
   EXPECT_EQ(Utf8Left("短信ab", 3), "短信a");
