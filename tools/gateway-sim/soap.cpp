@@ -19,6 +19,10 @@ constexpr const char* kEnvelopeEnd = "</soap:Body></soap:Envelope>";
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
+// Field values are taken byte for byte: line breaks stay CR LF (they count
+// two characters when a message is charged), so no end-of-line folding.
+constexpr unsigned kParseOptions = pugi::parse_default & ~pugi::parse_eol;
+
 std::string Element(const std::string& name, const std::string& value) {
   return "<" + name + ">" + XmlEscape(value) + "</" + name + ">";
 }
@@ -170,7 +174,7 @@ Reply OtoCall(GatewayState& state, const std::string& operation, const std::stri
   // The interface speaks UTF-8; take GBK only from a client that ignores that.
   std::string text = smevo::IsValidUtf8(body) ? body : smevo::GbkToUtf8Lossy(body);
   pugi::xml_document doc;
-  if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
+  if (!doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8))
     return OtoFault("SOAP-ENV:Client", "请求包体不是合法的XML");
   pugi::xml_node call = FindElement(doc, operation);
   if (!call) return OtoFault("SOAP-ENV:Client", "请求中没有 " + operation + " 元素");
@@ -207,7 +211,7 @@ Reply HandleSoap(GatewayState& state, const std::string& serviceNamespace, const
     if (action != serviceNamespace + name) continue;
     std::string text = smevo::GbkToUtf8Lossy(body);
     pugi::xml_document doc;
-    if (!doc.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8))
+    if (!doc.load_buffer(text.data(), text.size(), kParseOptions, pugi::encoding_utf8))
       return ClientFault("请求包体不是合法的XML");
     pugi::xml_node request = FindElement(doc, name);
     if (!request) return ClientFault(std::string("请求中没有 ") + name + " 元素");
