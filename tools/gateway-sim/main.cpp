@@ -189,6 +189,7 @@ int main(int argc, char** argv) {
   std::thread stopper([&] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    sim::CancelDelays();
     // stop() only works once the accept loop runs; wait for it if the signal
     // came very early.
     while (!finished) {

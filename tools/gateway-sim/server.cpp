@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,14 @@
 namespace sim {
 
 namespace {
+
+std::atomic<bool> gDelaysCancelled{false};
+
+void Delay(int milliseconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+  while (!gDelaysCancelled && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 int PortOf(const sockaddr_storage& address) {
   if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
@@ -91,7 +100,7 @@ void Traffic(GatewayState& state, const ServerOptions& options, const httplib::R
       {req.method, req.path, req.get_header_value("SOAPAction"), req.get_header_value("Content-Type"), body});
   try {
     std::optional<Fault> fault = state.TakeFault();
-    if (fault && fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+    if (fault && fault->delayMs > 0) Delay(fault->delayMs);
     if (fault && fault->kind == "drop") {
       if (!DropConnection(req)) {
         std::fprintf(stderr, "gateway-sim: could not find the connection to drop\n");
@@ -108,6 +117,8 @@ void Traffic(GatewayState& state, const ServerOptions& options, const httplib::R
 }
 
 } // namespace
+
+void CancelDelays() { gDelaysCancelled = true; }
 
 void RegisterRoutes(httplib::Server& server, GatewayState& state, const ServerOptions& options) {
   RegisterAdmin(server, state);

@@ -17,4 +17,8 @@ struct ServerOptions {
 
 void RegisterRoutes(httplib::Server& server, GatewayState& state, const ServerOptions& options);
 
+// Cuts short every injected delay now running or yet to come, so that the
+// server can stop without waiting for them.
+void CancelDelays();
+
 } // namespace sim
