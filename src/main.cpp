@@ -1,0 +1,58 @@
+// The program entry: settings and directories, one running copy per program
+// directory, the application object, the main window (which runs the login)
+// and the wait window, then the event loop.
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <filesystem>
+#include <string>
+
+#include "app/globals.h"
+#include "app/instance.h"
+#include "ui/Unit_Client.h"
+#include "ui/Unit_SearchProgress.h"
+#include "ui/pages.h"
+#include "ui/widgets.h"
+
+namespace {
+
+std::string ExecutablePath(const char* argv0) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(argv0 ? argv0 : "smevo") : self.string();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+  const std::string exe = ExecutablePath(argc > 0 ? argv[0] : nullptr);
+  smevo::InitializeProcess(exe);
+
+  smevo::SingleInstance single(smevo::AppDir.Get(), std::filesystem::path(exe).filename().string());
+  if (!single.Acquired()) return 0; // another copy runs: end silently
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Smevo"));
+  QApplication::setWindowIcon(smevo::ui::Picture("app"));
+  // The window hides in the tray: closing the last visible window must not
+  // end the program; the exit question does.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // Qt's own texts (OK, Cancel, file dialogs) in Chinese.
+  QTranslator qtTexts;
+  if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QApplication::installTranslator(&qtTexts);
+
+  smevo::ui::RegisterPages();
+  smevo::ui::TForm_Client::InstallManual();
+
+  smevo::ui::TForm_Client mainWindow;
+  if (!mainWindow.Start()) return mainWindow.LoginFailed() ? 1 : 0;
+  QObject::connect(&mainWindow, &smevo::ui::TForm_Client::ExitConfirmed, &app, &QApplication::quit,
+                   Qt::QueuedConnection);
+
+  smevo::ui::TForm_SearchProgress waitWindow;
+  return app.exec();
+}

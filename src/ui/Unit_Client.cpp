@@ -1,0 +1,472 @@
+#include "ui/Unit_Client.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStackedLayout>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/datetime.h"
+#include "app/globals.h"
+#include "gateway/gateway.h"
+#include "store/database.h"
+#include "ui/Unit_DL.h"
+#include "ui/Unit_GY.h"
+#include "ui/Unit_XGQMWZ.h"
+#include "ui/Unit_XGQYMM.h"
+#include "ui/dialogs.h"
+#include "ui/product.h"
+#include "ui/ui_text.h"
+#include "ui/widgets.h"
+
+namespace smevo::ui {
+
+namespace {
+
+TForm_Client* instance = nullptr;
+
+constexpr int kHourMs = 3600000;
+constexpr int kMinuteMs = 60000;
+
+struct PageButton {
+  const char* objectName;
+  const char* caption;
+  const char* picture;
+  PageId page;
+  void (TForm_Client::*handler)();
+};
+
+} // namespace
+
+TForm_Client::TForm_Client(QWidget* parent) : QMainWindow(parent) {
+  instance = this;
+  setObjectName("Form_Client");
+  setWindowTitle(QStringLiteral("Smevo"));
+  setWindowIcon(Picture("app"));
+
+  Panel_Right = new QWidget(this);
+  Panel_Right->setObjectName("Panel_Right");
+  Panel_Right->setAutoFillBackground(true);
+  stack_ = new QStackedLayout(Panel_Right);
+  stack_->setContentsMargins(0, 0, 0, 0);
+  setCentralWidget(Panel_Right);
+
+  // What Panel_Right shows until a page is hosted.
+  homePanel_ = new QWidget(Panel_Right);
+  homePanel_->setObjectName("homePanel");
+  homePanel_->setStyleSheet(QStringLiteral("#homePanel { background: #eef5fc; }"));
+  auto* homeLayout = new QVBoxLayout(homePanel_);
+  auto* logo = new QLabel(homePanel_);
+  logo->setPixmap(Picture("app").pixmap(96, 96));
+  logo->setAlignment(Qt::AlignCenter);
+  auto* name = new QLabel(QString::fromUtf8(kProductName), homePanel_);
+  name->setObjectName("homeTitle");
+  name->setAlignment(Qt::AlignCenter);
+  QFont big = name->font();
+  big.setPointSizeF(big.pointSizeF() * 1.8);
+  big.setBold(true);
+  name->setFont(big);
+  homeLayout->addStretch(2);
+  homeLayout->addWidget(logo);
+  homeLayout->addWidget(name);
+  homeLayout->addStretch(3);
+  stack_->addWidget(homePanel_);
+
+  BuildMenus();
+  BuildToolbar();
+  BuildStatusBar();
+  BuildTray();
+
+  Timer1 = new QTimer(this);
+  Timer1->setObjectName("Timer1");
+  connect(Timer1, &QTimer::timeout, this, &TForm_Client::Timer1Timer);
+
+  // The balance pane follows every send, whichever thread made it.
+  SetBalanceListener([](const std::string& balance) {
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+      QMetaObject::invokeMethod(
+          app,
+          [text = Q(balance)] {
+            if (instance) instance->ShowBalance(text);
+          },
+          Qt::QueuedConnection);
+    }
+  });
+
+  QSize screen(800, 600);
+  if (QScreen* primary = QGuiApplication::primaryScreen()) screen = primary->size();
+  ApplyPlacement(PlacementFor(screen));
+}
+
+TForm_Client::~TForm_Client() {
+  SetBalanceListener({});
+  if (instance == this) instance = nullptr;
+}
+
+TForm_Client* TForm_Client::Instance() { return instance; }
+
+// ---------------------------------------------------------------- building
+
+void TForm_Client::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setObjectName("MainMenu1");
+
+  QMenu* system = bar->addMenu(QStringLiteral("系统"));
+  system->setObjectName("menuSystem");
+  auto add = [this](QMenu* menu, const char* objectName, const QString& text, const char* picture,
+                    void (TForm_Client::*handler)()) {
+    QAction* action = menu->addAction(text);
+    action->setObjectName(objectName);
+    if (picture) action->setIcon(Picture(picture));
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  add(system, "actionChangePassword", QStringLiteral("修改企业密码"), "key",
+      &TForm_Client::ChangePasswordClick);
+  system->addSeparator();
+  add(system, "actionSignaturePosition", QStringLiteral("修改签名位置"), "signature",
+      &TForm_Client::SignaturePositionClick);
+  system->addSeparator();
+  add(system, "actionBackup", QStringLiteral("数据备份"), "backup", &TForm_Client::BackupClick);
+  system->addSeparator();
+  add(system, "actionExit", QStringLiteral("退出程序[&X]"), "exit", &TForm_Client::Button_ExitClick);
+
+  QMenu* home = bar->addMenu(QStringLiteral("主页"));
+  home->setObjectName("menuHome");
+  add(home, "actionHomePage", QStringLiteral("公司主页[&A]"), "home", &TForm_Client::HomePageClick);
+  add(home, "actionAfterSales", QStringLiteral("售后服务[&B]"), nullptr, &TForm_Client::HomePageClick);
+  home->addSeparator();
+  add(home, "actionContact", QStringLiteral("联系方式[&C]"), nullptr, &TForm_Client::HomePageClick);
+
+  QMenu* help = bar->addMenu(QStringLiteral("帮助"));
+  help->setObjectName("menuHelp");
+  add(help, "actionManual", QStringLiteral("操作手册"), "manual", &TForm_Client::ManualClick);
+  help->addSeparator();
+  add(help, "actionAbout", QStringLiteral("关于......"), "about", &TForm_Client::AboutClick);
+}
+
+void TForm_Client::BuildToolbar() {
+  static const PageButton kButtons[] = {
+      {"Button_YHGL", "客户管理", "customers", PageId::Customers, &TForm_Client::Button_YHGLClick},
+      {"Button_JSDX", "发送短信", "compose", PageId::Compose, &TForm_Client::Button_JSDXClick},
+      {"Button_YJBJ", "查看定时短信", "timed", PageId::TimedMessages, &TForm_Client::Button_YJBJClick},
+      {"Button_JSYJ", "查看历史短信", "history", PageId::SentHistory, &TForm_Client::Button_JSYJClick},
+      {"SpeedButton1", "收件箱", "inbox", PageId::Inbox, &TForm_Client::SpeedButton1Click},
+      {"Button_FSZT", "短语库", "phrases", PageId::Phrases, &TForm_Client::Button_FSZTClick},
+      {"Button_XTSZ", "系统设置", "settings", PageId::Settings, &TForm_Client::Button_XTSZClick},
+  };
+  QToolBar* toolbar = addToolBar(QStringLiteral("工具栏"));
+  toolbar->setObjectName("ToolBar1");
+  toolbar->setMovable(false);
+  toolbar->setFloatable(false);
+  toolbar->setFixedHeight(65);
+  toolbar->setIconSize(QSize(32, 32));
+  toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  toolbar->setContextMenuPolicy(Qt::PreventContextMenu);
+
+  auto makeButton = [toolbar](const char* objectName, const char* caption, const char* picture) {
+    auto* button = new QToolButton(toolbar);
+    button->setObjectName(objectName);
+    button->setText(QString::fromUtf8(caption));
+    button->setIcon(Picture(picture));
+    button->setIconSize(QSize(32, 32));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    button->setMinimumWidth(72);
+    toolbar->addWidget(button);
+    toolbar->addSeparator();
+    return button;
+  };
+  for (const PageButton& b : kButtons) {
+    QToolButton* button = makeButton(b.objectName, b.caption, b.picture);
+    // A page that is not part of this build keeps its button disabled.
+    button->setEnabled(FindPage(b.page) != nullptr);
+    connect(button, &QToolButton::clicked, this, b.handler);
+    pageButtons_[static_cast<int>(b.page)] = button;
+  }
+  QToolButton* exit = makeButton("Button_Exit", "退出系统", "exit");
+  connect(exit, &QToolButton::clicked, this, &TForm_Client::Button_ExitClick);
+}
+
+void TForm_Client::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName("StatusBar1");
+  auto pane = [this](const char* objectName) {
+    auto* label = new QLabel(this);
+    label->setObjectName(objectName);
+    label->setContentsMargins(4, 0, 4, 0);
+    return label;
+  };
+  accountPane_ = pane("accountPane");
+  accountPane_->setFixedWidth(171);
+  balancePane_ = pane("balancePane");
+  clockPane_ = pane("clockPane");
+  clockPane_->setFixedWidth(217);
+  bar->addWidget(accountPane_);
+  bar->addWidget(balancePane_, 1);
+  bar->addPermanentWidget(clockPane_);
+
+  clockTimer_ = new QTimer(this);
+  clockTimer_->setInterval(1000);
+  connect(clockTimer_, &QTimer::timeout, this, &TForm_Client::ClockTimer);
+  clockTimer_->start();
+  ClockTimer();
+}
+
+void TForm_Client::BuildTray() {
+  // Without a tray (a bare X server, offscreen) the window simply minimises
+  // to the task bar and nothing is hidden beyond reach.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) return;
+  trayIcon_ = new QSystemTrayIcon(Picture("app"), this);
+  trayIcon_->setObjectName("TrayIcon1");
+  trayIcon_->setToolTip(QStringLiteral("Smevo"));
+  auto* menu = new QMenu(this);
+  menu->setObjectName("PopupMenu_Tray");
+  QAction* show = menu->addAction(QStringLiteral("显示主窗体(&A)"));
+  show->setObjectName("actionTrayShow");
+  connect(show, &QAction::triggered, this, &TForm_Client::ShowFromTray);
+  menu->addSeparator();
+  QAction* exit = menu->addAction(QStringLiteral("退出(&X)"));
+  exit->setObjectName("actionTrayExit");
+  connect(exit, &QAction::triggered, this, &TForm_Client::Button_ExitClick);
+  trayIcon_->setContextMenu(menu);
+  connect(trayIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick) ShowFromTray();
+  });
+  trayIcon_->show();
+}
+
+// ---------------------------------------------------------------- placement
+
+TForm_Client::Placement TForm_Client::PlacementFor(QSize screen) {
+  Placement p;
+  if (screen == QSize(640, 480)) {
+    p.maximized = true;
+    p.resizable = false;
+    p.size = screen;
+  } else if (screen == QSize(800, 600)) {
+    p.maximized = true;
+    p.size = QSize(808, 580);
+  } else {
+    p.size = QSize(808, 600);
+    p.minimum = QSize(808, 600);
+  }
+  return p;
+}
+
+void TForm_Client::ApplyPlacement(const Placement& placement) {
+  placement_ = placement;
+  setMinimumSize(placement.minimum);
+  resize(placement.size.expandedTo(placement.minimum));
+  setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, !placement.resizable);
+  setWindowFlag(Qt::WindowMaximizeButtonHint, placement.resizable);
+  if (QScreen* primary = QGuiApplication::primaryScreen()) {
+    QRect area = primary->availableGeometry();
+    move(area.center() - QPoint(width() / 2, height() / 2));
+  }
+}
+
+// ---------------------------------------------------------------- start
+
+bool TForm_Client::RunLoginDialog() {
+  TForm_DL login(connection_);
+  int result = login.exec();
+  loginFailed_ = login.Failed();
+  return result == QDialog::Accepted;
+}
+
+bool TForm_Client::Start(const LoginRunner& login) {
+  // The timer runs from the start; the real interval is set after the login.
+  Timer1->setInterval(kHourMs);
+  Timer1->start();
+  QCoreApplication::processEvents();
+
+  bool ok = login ? login(*this) : RunLoginDialog();
+  if (!ok) return false;
+
+  LoggedIn = true;
+  started_ = true;
+  ShowPage(PageId::Compose);
+  // An interval below one minute (a hand-edited settings file) would make the
+  // scan run without pause.
+  Timer1->setInterval(std::max(1, TimedScanMinutes.load()) * kMinuteMs);
+  accountPane_->setText(QStringLiteral("登录用户:") + Q(LoginName.Get()));
+  ShowBalance(Q(Balance.Get()));
+
+  if (placement_.maximized) {
+    showMaximized();
+  } else {
+    show();
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- pages
+
+QWidget* TForm_Client::Page(PageId id) {
+  int index = static_cast<int>(id);
+  if (!pages_[index]) {
+    const PageFactory* factory = FindPage(id);
+    if (!factory) return nullptr;
+    QWidget* page = (*factory)(*this);
+    if (!page) return nullptr;
+    page->setParent(Panel_Right, Qt::Widget); // no border, no title bar
+    stack_->addWidget(page);
+    pages_[index] = page;
+  }
+  return pages_[index];
+}
+
+bool TForm_Client::ShowPage(PageId id) {
+  QWidget* page = Page(id);
+  if (!page) return false;
+  HostPage(page);
+  return true;
+}
+
+void TForm_Client::HostPage(QWidget* page) {
+  Panel_Right->raise();
+  if (page->parentWidget() != Panel_Right || stack_->indexOf(page) < 0) {
+    page->hide();
+    page->setParent(Panel_Right, Qt::Widget);
+    stack_->addWidget(page);
+  }
+  stack_->setCurrentWidget(page);
+  page->show();
+}
+
+QWidget* TForm_Client::CurrentPage() const {
+  QWidget* current = stack_->currentWidget();
+  return current == homePanel_ ? nullptr : current;
+}
+
+// ---------------------------------------------------------------- status bar
+
+void TForm_Client::ShowBalance(const QString& balance) {
+  balancePane_->setText(QStringLiteral("可用余额:") + balance);
+}
+
+QString TForm_Client::ClockText() {
+  static const char* const kWeekdays[] = {"星期日", "星期一", "星期二", "星期三",
+                                          "星期四", "星期五", "星期六"};
+  LocalTime t = ToLocal(Now());
+  return QStringLiteral("%1年%2月%3日 %4:%5:%6 %7")
+      .arg(t.year, 4, 10, QChar('0'))
+      .arg(t.month, 2, 10, QChar('0'))
+      .arg(t.day, 2, 10, QChar('0'))
+      .arg(t.hour, 2, 10, QChar('0'))
+      .arg(t.minute, 2, 10, QChar('0'))
+      .arg(t.second, 2, 10, QChar('0'))
+      .arg(QString::fromUtf8(kWeekdays[std::clamp(t.weekday, 0, 6)]));
+}
+
+void TForm_Client::ClockTimer() { clockPane_->setText(ClockText()); }
+
+void TForm_Client::Timer1Timer() {
+  if (timedScan_) timedScan_();
+}
+
+// ---------------------------------------------------------------- tray, close
+
+void TForm_Client::ShowFromTray() {
+  if (!LoggedIn) return;
+  setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  raise();
+  activateWindow();
+}
+
+void TForm_Client::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Minimised with a tray: retreat into it (the window and its task-bar
+  // entry disappear; the tray menu brings them back).
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && trayIcon_ && trayIcon_->isVisible()) {
+    QTimer::singleShot(0, this, [this] {
+      if (isMinimized()) hide();
+    });
+  }
+}
+
+void TForm_Client::closeEvent(QCloseEvent* event) {
+  if (!started_) {
+    event->accept();
+    return;
+  }
+  if (!AskOkCancel(this, QStringLiteral("您真的要退出程序吗？"))) {
+    event->ignore();
+    return;
+  }
+  hide();
+  event->accept();
+  emit ExitConfirmed();
+}
+
+// ---------------------------------------------------------------- menus
+
+void TForm_Client::ChangePasswordClick() {
+  TForm_XGQYMM dialog(this);
+  dialog.exec();
+}
+
+void TForm_Client::SignaturePositionClick() {
+  TForm_XGQMWZ dialog(this);
+  dialog.exec();
+}
+
+void TForm_Client::BackupClick() {
+  FileDialogOptions options;
+  options.title = QStringLiteral("数据备份");
+  options.filter = QStringLiteral("备份文件(*.DB)");
+  options.defaultSuffix = QStringLiteral("DB");
+  options.directory = Q(AppDir.Get() + "BACKUP");
+  QString path = CurrentDialogs().SaveFileName(this, options);
+  if (path.isEmpty() || !connection_) return;
+  try {
+    connection_->BackupTo(U8(path));
+  } catch (const std::exception& e) {
+    // A backup that silently failed would be trusted later: say so.
+    ShowFailure(this, QStringLiteral("数据备份失败："), e);
+  }
+}
+
+void TForm_Client::HomePageClick() {
+  CurrentDialogs().OpenWithDefaultProgram(QUrl(QString::fromUtf8(kSupplierUrl)));
+}
+
+void TForm_Client::ManualClick() {
+  std::string path = AppDir.Get() + "HELP/LIANXI.HTM";
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  CurrentDialogs().OpenWithDefaultProgram(QUrl::fromLocalFile(Q(path)));
+}
+
+void TForm_Client::AboutClick() {
+  TForm_GY about(this);
+  about.exec();
+}
+
+void TForm_Client::InstallManual() {
+  std::string dir = AppDir.Get() + "HELP";
+  std::string path = dir + "/LIANXI.HTM";
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec)) return;
+  std::filesystem::create_directories(dir, ec);
+  EnsureResources();
+  if (QFile::copy(QStringLiteral(":/help/LIANXI.HTM"), Q(path)))
+    QFile::setPermissions(Q(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                       QFileDevice::ReadOther);
+}
+
+} // namespace smevo::ui

@@ -1,0 +1,146 @@
+// TForm_Client, the main window: toolbar, Panel_Right with the hosted pages,
+// menus, status bar (account, balance, clock), tray icon, and the database
+// connection that every window uses on the user-interface thread.
+//
+// Start() runs the login and everything that follows it; the window is shown
+// only after a successful login.
+#pragma once
+
+#include <QMainWindow>
+#include <QSize>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "ui/pages.h"
+
+class QAction;
+class QLabel;
+class QStackedLayout;
+class QSystemTrayIcon;
+class QTimer;
+class QToolButton;
+
+namespace smevo {
+class Database;
+}
+
+namespace smevo::ui {
+
+class TForm_Client : public QMainWindow {
+  Q_OBJECT
+
+public:
+  explicit TForm_Client(QWidget* parent = nullptr);
+  ~TForm_Client() override;
+
+  // The main window while it exists (one per process), or null.
+  static TForm_Client* Instance();
+
+  // Runs the login (the login dialog unless another runner is given, which
+  // must open Connection() and return true on success) and, after a
+  // successful one, arms the timer, hosts the compose page, fills the status
+  // bar and shows the window. False when the login did not succeed: the
+  // program then ends.
+  using LoginRunner = std::function<bool(TForm_Client&)>;
+  bool Start(const LoginRunner& login = {});
+  // The login dialog ended with an error (shown already) rather than by the
+  // operator's choice.
+  bool LoginFailed() const { return loginFailed_; }
+
+  // The user-interface thread's shared connection (null before the login).
+  Database* Db() const { return connection_.get(); }
+  std::unique_ptr<Database>& Connection() { return connection_; }
+
+  // ---- pages ----
+  // The page's single instance, created (and placed, hidden, in
+  // Panel_Right) on first use; null when no page of that kind is registered.
+  QWidget* Page(PageId id);
+  template <class T> T* PageAs(PageId id) { return qobject_cast<T*>(Page(id)); }
+  // Hosts a page as its toolbar button does; false when none is registered.
+  bool ShowPage(PageId id);
+  // Makes `page` a child of Panel_Right that fills it, and shows it on top of
+  // the pages shown before. The window takes ownership.
+  void HostPage(QWidget* page);
+  // The page on top of Panel_Right (null while none is shown).
+  QWidget* CurrentPage() const;
+
+  // What each Timer1 tick runs (the timed-message scan); none by default.
+  void SetTimedScan(std::function<void()> scan) { timedScan_ = std::move(scan); }
+  QTimer* Timer() const { return Timer1; }
+
+  // The balance pane: "可用余额:" + balance.
+  void ShowBalance(const QString& balance);
+
+  // How the window is placed on a screen of the given size.
+  struct Placement {
+    bool maximized = false;
+    bool resizable = true;
+    QSize size;    // normal size (when not maximised)
+    QSize minimum; // smallest size the operator may choose
+  };
+  static Placement PlacementFor(QSize screen);
+  void ApplyPlacement(const Placement& placement);
+
+  // The clock pane's text: "yyyy年mm月dd日 hh:mm:ss" and the weekday name.
+  static QString ClockText();
+
+  // Copies the manual page into HELP when it is missing there.
+  static void InstallManual();
+
+signals:
+  // The operator confirmed the exit question: the program ends.
+  void ExitConfirmed();
+
+public slots:
+  // Shows the window from the tray (only after the login).
+  void ShowFromTray();
+
+protected:
+  void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+private slots:
+  void Button_YHGLClick() { ShowPage(PageId::Customers); }
+  void Button_JSDXClick() { ShowPage(PageId::Compose); }
+  void Button_YJBJClick() { ShowPage(PageId::TimedMessages); }
+  void Button_JSYJClick() { ShowPage(PageId::SentHistory); }
+  void SpeedButton1Click() { ShowPage(PageId::Inbox); }
+  void Button_FSZTClick() { ShowPage(PageId::Phrases); }
+  void Button_XTSZClick() { ShowPage(PageId::Settings); }
+  void Button_ExitClick() { close(); }
+  void ChangePasswordClick();
+  void SignaturePositionClick();
+  void BackupClick();
+  void HomePageClick();
+  void ManualClick();
+  void AboutClick();
+  void Timer1Timer();
+  void ClockTimer();
+
+private:
+  bool RunLoginDialog();
+  void BuildMenus();
+  void BuildToolbar();
+  void BuildStatusBar();
+  void BuildTray();
+
+  std::unique_ptr<Database> connection_;
+  Placement placement_;
+  QWidget* Panel_Right;
+  QWidget* homePanel_;
+  QStackedLayout* stack_;
+  std::array<QWidget*, kPageCount> pages_{};
+  std::array<QToolButton*, kPageCount> pageButtons_{};
+  QTimer* Timer1;
+  QTimer* clockTimer_;
+  QLabel* accountPane_;
+  QLabel* balancePane_;
+  QLabel* clockPane_;
+  QSystemTrayIcon* trayIcon_ = nullptr;
+  std::function<void()> timedScan_;
+  bool started_ = false;
+  bool loginFailed_ = false;
+};
+
+} // namespace smevo::ui

@@ -1,0 +1,200 @@
+#include "ui/Unit_DL.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/globals.h"
+#include "services/session.h"
+#include "store/schema.h"
+#include "ui/dialogs.h"
+#include "ui/off_thread.h"
+#include "ui/password_vault.h"
+#include "ui/ui_text.h"
+#include "ui/widgets.h"
+
+namespace smevo::ui {
+
+TForm_DL::TForm_DL(std::unique_ptr<Database>& connection, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
+      connection_(connection) {
+  setObjectName("Form_DL");
+  setWindowTitle(QStringLiteral("登录"));
+  setWindowIcon(Picture("app"));
+
+  auto* banner = new QLabel(this);
+  banner->setObjectName("bannerPicture");
+  banner->setPixmap(QPixmap(":/icons/banner.png"));
+
+  Edit_QYZH = new QLineEdit(this);
+  Edit_QYZH->setObjectName("Edit_QYZH");
+  Edit_QYZH->setMaxLength(20);
+  Edit_QYMM = new QLineEdit(this);
+  Edit_QYMM->setObjectName("Edit_QYMM");
+  Edit_QYMM->setMaxLength(20);
+  MakePasswordField(Edit_QYMM);
+  checkBox_SavePass = new QCheckBox(QStringLiteral("记住密码"), this);
+  checkBox_SavePass->setObjectName("checkBox_SavePass");
+  Button_Clean = MakeButton(this, "Button_Clean", QStringLiteral("清除"), "cancel");
+  Button_DL = MakeButton(this, "Button_DL", QStringLiteral("登录"), "ok");
+  Button_TC = MakeButton(this, "Button_TC", QStringLiteral("退出"), "exit");
+
+  auto* form = new QGridLayout;
+  form->setHorizontalSpacing(8);
+  form->setVerticalSpacing(10);
+  form->addWidget(new QLabel(QStringLiteral("用户帐号："), this), 0, 0);
+  form->addWidget(Edit_QYZH, 0, 1);
+  form->addWidget(new QLabel(QStringLiteral("用户密码："), this), 1, 0);
+  form->addWidget(Edit_QYMM, 1, 1);
+  form->addWidget(checkBox_SavePass, 2, 1);
+  form->setColumnStretch(1, 1);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(Button_Clean);
+  buttons->addWidget(Button_DL);
+  buttons->addWidget(Button_TC);
+
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(40, 16, 40, 16);
+  body->addLayout(form);
+  body->addSpacing(6);
+  body->addLayout(buttons);
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  root->addWidget(banner);
+  root->addLayout(body);
+  root->setSizeConstraint(QLayout::SetFixedSize);
+
+  setTabOrder(Edit_QYZH, Edit_QYMM);
+  setTabOrder(Edit_QYMM, checkBox_SavePass);
+  setTabOrder(checkBox_SavePass, Button_Clean);
+  setTabOrder(Button_Clean, Button_DL);
+  setTabOrder(Button_DL, Button_TC);
+
+  connect(Edit_QYZH, &QLineEdit::returnPressed, Edit_QYMM, qOverload<>(&QWidget::setFocus));
+  connect(Edit_QYMM, &QLineEdit::returnPressed, this, &TForm_DL::Button_DLClick);
+  connect(Button_DL, &QPushButton::clicked, this, &TForm_DL::Button_DLClick);
+  connect(Button_Clean, &QPushButton::clicked, this, &TForm_DL::Button_CleanClick);
+  connect(Button_TC, &QPushButton::clicked, this, &TForm_DL::Button_TCClick);
+
+  // The account as the settings file remembers it. A password kept in the
+  // keyring stands in for an empty G_PASSWORD.
+  std::string account = LoginName.Get();
+  std::string password = LoginPassword.Get();
+  if (password.empty() && SavePassword == 1 && !account.empty()) {
+    if (auto kept = CurrentVault().Read(account)) password = *kept;
+  }
+  Edit_QYZH->setText(Q(account));
+  Edit_QYMM->setText(Q(password));
+  checkBox_SavePass->setChecked(SavePassword == 1);
+}
+
+void TForm_DL::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    Edit_QYZH->setFocus();
+  }
+}
+
+void TForm_DL::keyPressEvent(QKeyEvent* event) {
+  // Escape does not leave the login; the close box and "退出" do.
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TForm_DL::reject() {
+  if (busy_) return; // the request in flight finishes first
+  QDialog::reject();
+}
+
+void TForm_DL::Fail() {
+  failed_ = true;
+  QDialog::reject();
+}
+
+void TForm_DL::Button_CleanClick() {
+  Edit_QYZH->clear();
+  Edit_QYMM->clear();
+}
+
+void TForm_DL::Button_TCClick() {
+  if (busy_) return;
+  QDialog::reject();
+}
+
+void TForm_DL::Button_DLClick() {
+  if (busy_) return;
+  const std::string account = TrimBlanks(U8(Edit_QYZH->text()));
+  if (account.empty()) {
+    Warn(this, QStringLiteral("您没有填写用户帐号，请重新填写！"));
+    Edit_QYZH->setFocus();
+    return;
+  }
+  const std::string password = TrimBlanks(U8(Edit_QYMM->text()));
+  if (password.empty()) {
+    Warn(this, QStringLiteral("您没有填写用户密码，请重新填写！"));
+    Edit_QYMM->setFocus();
+    return;
+  }
+  const bool remember = checkBox_SavePass->isChecked();
+
+  // The keyring is asked on this thread (its jobs need this event loop); the
+  // request thread waits for the answer.
+  SecretStore secrets = [this](const std::string& name, const std::string& secret) {
+    bool kept = false;
+    QMetaObject::invokeMethod(
+        this,
+        [&] {
+          PasswordVault& vault = CurrentVault();
+          if (secret.empty()) {
+            vault.Remove(name);
+          } else {
+            kept = vault.Write(name, secret);
+          }
+        },
+        Qt::BlockingQueuedConnection);
+    return kept;
+  };
+
+  TSendAuthUserRsp rsp;
+  busy_ = true;
+  try {
+    rsp = RunOffUiThread([&] { return LoginAndApply(account, password, remember, secrets); });
+  } catch (const std::exception& e) {
+    busy_ = false;
+    ShowNetworkError(this, e);
+    Fail();
+    return;
+  }
+  busy_ = false;
+
+  if (rsp.StatusCode != "0") {
+    Warn(this, QStringLiteral("登录失败，服务器发生错误：") + Q(rsp.StatusText));
+    return;
+  }
+
+  try {
+    connection_.reset();
+    connection_ = OpenStore();
+  } catch (const std::exception& e) {
+    ShowBox(this, kTitleError, QStringLiteral("发生错误：") + Q(e.what()), BoxIcon::Critical);
+    Fail();
+    return;
+  }
+  accept();
+}
+
+} // namespace smevo::ui

@@ -1,0 +1,57 @@
+// TForm_DL, the login dialog: the account and password the gateway issued,
+// "记住密码", and the login itself. Ends with Accepted only when the gateway
+// accepted the account and the store is open.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace smevo {
+class Database;
+}
+
+namespace smevo::ui {
+
+class TForm_DL : public QDialog {
+  Q_OBJECT
+
+public:
+  // connection: the main window's connection, opened here after the login.
+  explicit TForm_DL(std::unique_ptr<Database>& connection, QWidget* parent = nullptr);
+
+  // True when the dialog ended because of an error the program cannot go on
+  // from (the error was shown); false after a normal close or "退出".
+  bool Failed() const { return failed_; }
+
+public slots:
+  void reject() override;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+private slots:
+  void Button_DLClick();
+  void Button_CleanClick();
+  void Button_TCClick();
+
+private:
+  void Fail();
+
+  std::unique_ptr<Database>& connection_;
+  QLineEdit* Edit_QYZH;
+  QLineEdit* Edit_QYMM;
+  QCheckBox* checkBox_SavePass;
+  QPushButton* Button_Clean;
+  QPushButton* Button_DL;
+  QPushButton* Button_TC;
+  bool busy_ = false;
+  bool failed_ = false;
+  bool shownOnce_ = false;
+};
+
+} // namespace smevo::ui

@@ -1,0 +1,19 @@
+// TForm_GY, the about box: the product picture with its name, version and
+// the supplier's web address. A click closes it.
+#pragma once
+
+#include <QDialog>
+
+namespace smevo::ui {
+
+class TForm_GY : public QDialog {
+  Q_OBJECT
+
+public:
+  explicit TForm_GY(QWidget* parent = nullptr);
+
+protected:
+  void mousePressEvent(QMouseEvent* event) override;
+};
+
+} // namespace smevo::ui

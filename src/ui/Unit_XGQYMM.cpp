@@ -1,0 +1,113 @@
+#include "ui/Unit_XGQYMM.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/globals.h"
+#include "gateway/gateway.h"
+#include "services/session.h"
+#include "ui/dialogs.h"
+#include "ui/off_thread.h"
+#include "ui/ui_text.h"
+#include "ui/widgets.h"
+
+namespace smevo::ui {
+
+TForm_XGQYMM::TForm_XGQYMM(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint) {
+  setObjectName("Form_XGQYMM");
+  setWindowTitle(QStringLiteral("修改企业密码"));
+  setWindowIcon(Picture("key"));
+
+  Label_QYZH = new QLabel(Q(LoginName.Get()), this);
+  Label_QYZH->setObjectName("Label_QYZH");
+  auto makeField = [this](const char* name) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(name);
+    edit->setMaxLength(20);
+    MakePasswordField(edit);
+    return edit;
+  };
+  Edit_JQYMM = makeField("Edit_JQYMM");
+  Edit_XQYMM = makeField("Edit_XQYMM");
+  Edit_XQRMM = makeField("Edit_XQRMM");
+  Button_Login = MakeButton(this, "Button_Login", QStringLiteral("修改(&S)"), "key");
+  Button_Cancel = MakeButton(this, "Button_Cancel", QStringLiteral("取消(&C)"), "cancel");
+
+  auto* form = new QGridLayout;
+  form->setVerticalSpacing(10);
+  form->addWidget(new QLabel(QStringLiteral("用户  帐号："), this), 0, 0);
+  form->addWidget(Label_QYZH, 0, 1);
+  form->addWidget(new QLabel(QStringLiteral("旧用户密码："), this), 1, 0);
+  form->addWidget(Edit_JQYMM, 1, 1);
+  form->addWidget(new QLabel(QStringLiteral("新用户密码："), this), 2, 0);
+  form->addWidget(Edit_XQYMM, 2, 1);
+  form->addWidget(new QLabel(QStringLiteral("新确认密码："), this), 3, 0);
+  form->addWidget(Edit_XQRMM, 3, 1);
+  form->setColumnMinimumWidth(1, 180);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  buttons->addWidget(Button_Login);
+  buttons->addWidget(Button_Cancel);
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(24, 20, 24, 16);
+  root->addLayout(form);
+  root->addSpacing(8);
+  root->addLayout(buttons);
+  root->setSizeConstraint(QLayout::SetFixedSize);
+
+  connect(Edit_JQYMM, &QLineEdit::returnPressed, Edit_XQYMM, qOverload<>(&QWidget::setFocus));
+  connect(Edit_XQYMM, &QLineEdit::returnPressed, Edit_XQRMM, qOverload<>(&QWidget::setFocus));
+  connect(Edit_XQRMM, &QLineEdit::returnPressed, Button_Login, qOverload<>(&QWidget::setFocus));
+  connect(Button_Login, &QPushButton::clicked, this, &TForm_XGQYMM::Button_LoginClick);
+  connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  Edit_JQYMM->setFocus();
+}
+
+void TForm_XGQYMM::Button_LoginClick() {
+  if (busy_) return;
+  const std::string oldPassword = TrimBlanks(U8(Edit_JQYMM->text()));
+  if (oldPassword.empty()) {
+    Warn(this, QStringLiteral("错误，你没有输入旧企业密码!"));
+    Edit_JQYMM->setFocus();
+    return;
+  }
+  const std::string newPassword = TrimBlanks(U8(Edit_XQYMM->text()));
+  if (newPassword.empty()) {
+    Warn(this, QStringLiteral("错误，你没有输入新企业密码!"));
+    Edit_XQYMM->setFocus();
+    return;
+  }
+  if (TrimBlanks(U8(Edit_XQRMM->text())) != newPassword) {
+    Warn(this, QStringLiteral("错误，密码不一致!"));
+    Edit_XQYMM->setFocus();
+    return;
+  }
+
+  TSetPasswordRsp rsp;
+  busy_ = true;
+  try {
+    rsp = RunOffUiThread([&] { return SetPassword(oldPassword, newPassword); });
+  } catch (const std::exception& e) {
+    busy_ = false;
+    ShowNetworkError(this, e);
+    return;
+  }
+  busy_ = false;
+
+  if (rsp.StatusCode != "0") {
+    Warn(this, QStringLiteral("登录失败，") + Q(rsp.StatusText) +
+                   QStringLiteral("\r\n\r\n如果您还没有注册，请注册您的资料。"));
+    return;
+  }
+  LoginPassword = newPassword;
+  Warn(this, QStringLiteral("修改企业登录密码成功"));
+}
+
+} // namespace smevo::ui

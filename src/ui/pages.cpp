@@ -1,0 +1,26 @@
+#include "ui/pages.h"
+
+#include <array>
+
+namespace smevo::ui {
+
+namespace {
+std::array<PageFactory, kPageCount>& Factories() {
+  static std::array<PageFactory, kPageCount> factories;
+  return factories;
+}
+} // namespace
+
+void RegisterPage(PageId id, PageFactory factory) { Factories()[static_cast<int>(id)] = std::move(factory); }
+
+const PageFactory* FindPage(PageId id) {
+  const PageFactory& f = Factories()[static_cast<int>(id)];
+  return f ? &f : nullptr;
+}
+
+void RegisterPages() {
+  // One line per page, for example:
+  //   RegisterPage(PageId::Compose, [](TForm_Client& c) { return new TForm_FSDX(c); });
+}
+
+} // namespace smevo::ui
