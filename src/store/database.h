@@ -36,11 +36,14 @@ public:
   Statement& BindDateTime(std::string_view name, TimePoint value);
   Statement& BindNull(std::string_view name);
 
-  // Advances to the next row; false when there are no more.
+  // Advances to the next row; false when there are no more. At the end the
+  // statement is reset at once (a finished read holds no snapshot); stepping
+  // again runs it anew with the same bindings.
   bool Step();
-  // Runs to completion; returns the number of rows changed.
+  // Runs to completion; returns the number of rows changed (0 for a read).
+  // Bindings stay, so a loop may rebind some parameters and execute again.
   int Execute();
-  // Makes the statement ready to run again with new bindings.
+  // Stops a read early (releasing its snapshot); bindings stay.
   void Reset();
 
   int ColumnCount() const;
@@ -73,16 +76,24 @@ public:
   Database& operator=(const Database&) = delete;
 
   const std::string& Path() const { return path_; }
+  // One statement; text after it (other than ';' and blanks) is refused.
+  // Each connection also knows the SQL function Now(): the current local time
+  // from the program's clock as stored ("VALUES(..., Now())" runs unchanged).
   Statement Prepare(std::string_view sql);
   // Runs one or more statements without parameters.
   void Execute(std::string_view sql);
   std::int64_t LastInsertRowId() const;
   int Changes() const;
-  // Online backup of the whole store into a new file (SQLite backup API).
+  // Online backup of the whole store (SQLite backup API, never a file copy),
+  // committed and WAL-held writes included. The copy is one self-contained
+  // file (rollback journal mode, 0600), written beside the target and
+  // renamed over it, so an existing file is replaced only by a whole copy.
+  // Refuses the store's own file (and its -wal/-shm/-journal).
   void BackupTo(const std::string& destPath);
   sqlite3* Handle() const { return db_; }
 
-  // Short write transaction; rolls back unless Commit() was called.
+  // Short write transaction (BEGIN IMMEDIATE: the write lock is taken at the
+  // start, waiting up to the busy time-out); rolls back unless Commit() was called.
   class Transaction {
   public:
     explicit Transaction(Database& db);
