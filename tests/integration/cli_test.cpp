@@ -1,0 +1,178 @@
+// smevo-cli end to end: the real binary against the gateway stand-in, with its
+// own SMEVO_HOME, checked through its exit status, its output, the settings
+// file, the store and what the stand-in received.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+#include "app/gbk.h"
+#include "app/globals.h"
+#include "gateway/gateway.h"
+#include "gateway_sim.h"
+#include "store/schema.h"
+#include "test_support.h"
+
+namespace smevo {
+namespace {
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s)
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class CliTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    sim_.CreateAccount();
+    WriteSettings(sim_.Url(), sim_.BaseUrl());
+  }
+
+  void WriteSettings(const std::string& url, const std::string& formUrl) {
+    home_.WriteFile("MESSENGER.INI",
+                    "[MESSENGER_URL]\r\nG_URL=" + url + "\r\nG_FORMURL=" + formUrl +
+                        "\r\nG_TIMEOUT=10\r\n[USER_INFO]\r\nG_USERNAME=demo\r\nG_PASSWORD=secret\r\n"
+                        "G_ISSAVE=1\r\n");
+  }
+
+  struct Run {
+    int status = -1;
+    std::string out, err;
+  };
+
+  Run Cli(const std::string& args, const std::string& input = "") {
+    home_.WriteFile("cli.in", input);
+    std::string cmd = "env -u SMEVO_PASSWORD SMEVO_HOME=" + Quote(home_.Dir()) + " " + Quote(SMEVO_CLI) +
+                      " " + args + " <" + Quote(home_.Dir() + "cli.in") + " >" +
+                      Quote(home_.Dir() + "cli.out") + " 2>" + Quote(home_.Dir() + "cli.err");
+    int rc = std::system(cmd.c_str());
+    Run r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = home_.ReadFile("cli.out");
+    r.err = home_.ReadFile("cli.err");
+    return r;
+  }
+
+  std::string Ini(const std::string& section, const std::string& key) {
+    return IniFile(home_.Dir() + "MESSENGER.INI").ReadString(section, key, "<missing>");
+  }
+
+  test::TempHome home_;
+  test::GatewaySim sim_;
+};
+
+TEST_F(CliTest, LoginPrintsAccountAndRemembersIt) {
+  Run r = Cli("login --user demo --password secret --forget");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("可用余额:1000"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("每次最多号码数:100"), std::string::npos) << r.out;
+  EXPECT_EQ(Ini("USER_INFO", "G_USERNAME"), "demo");
+  EXPECT_EQ(Ini("USER_INFO", "G_PASSWORD"), "");
+  EXPECT_EQ(Ini("USER_INFO", "G_ISSAVE"), "0");
+}
+
+TEST_F(CliTest, RefusedLoginExitsOneAndChangesNothing) {
+  test::SimAccount other;
+  other.user = "企业乙";
+  sim_.CreateAccount(other);
+  Run r = Cli("login --user 企业乙 --password wrong");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("登录失败，服务器发生错误："), std::string::npos) << r.err;
+  EXPECT_EQ(Ini("USER_INFO", "G_USERNAME"), "demo");
+  // A GBK account name signs correctly.
+  r = Cli("login --user 企业乙 --password-stdin", "secret\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Ini("USER_INFO", "G_USERNAME"), "企业乙");
+}
+
+TEST_F(CliTest, UsageErrorsAndHelp) {
+  EXPECT_EQ(Cli("").status, 2);
+  EXPECT_EQ(Cli("frobnicate").status, 2);
+  EXPECT_EQ(Cli("login --bogus").status, 2);
+  EXPECT_EQ(Cli("passwd onlyone").status, 2);
+  EXPECT_EQ(Cli("signature-position middle").status, 2);
+  for (const char* cmd : {"--help", "login --help", "passwd --help", "receive --help", "cancel --help"}) {
+    Run r = Cli(cmd);
+    EXPECT_EQ(r.status, 0) << cmd;
+    EXPECT_NE(r.out.find("usage: smevo-cli"), std::string::npos) << cmd;
+  }
+  EXPECT_EQ(sim_.Requests()["requests"].size(), 0u); // nothing reached the gateway
+}
+
+TEST_F(CliTest, UnreachableGatewayExitsOne) {
+  WriteSettings("http://127.0.0.1:1/service", "http://127.0.0.1:1");
+  Run r = Cli("login");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("网络异常:"), std::string::npos) << r.err;
+}
+
+TEST_F(CliTest, PasswdChangesThePasswordAtTheGateway) {
+  Run r = Cli("passwd secret newpass");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("修改企业登录密码成功"), std::string::npos);
+  EXPECT_EQ(sim_.Account()["password"], "newpass");
+  r = Cli("passwd wrong other --password newpass");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(sim_.Account()["password"], "newpass");
+}
+
+TEST_F(CliTest, SignaturePositionReachesTheGateway) {
+  Run r = Cli("signature-position before");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("修改签名位置成功"), std::string::npos);
+  EXPECT_EQ(sim_.Account()["signature_position"], "1");
+  sim_.Inject("soap_fault", 2);
+  r = Cli("signature-position after");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(CliTest, ReceiveStoresRepliesInTheInbox) {
+  sim_.Inbound("demo", "13800000001", "收到，谢谢", "2026-12-01 10:00:00", "10657");
+  sim_.Inbound("demo", "13900000002", "明天见", "2026-12-01 10:01:00", "10657");
+  Run r = Cli("receive");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("13800000001\t2026-12-01 10:00:00\t10657\t收到，谢谢"), std::string::npos) << r.out;
+  auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
+  auto rows = db->Prepare("SELECT SJHM,XXNR,YHSJ,SPCODE,HFBZ,JSSJ FROM JSDX ORDER BY SJHM");
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.Text("XXNR"), "收到，谢谢");
+  EXPECT_EQ(rows.Int("HFBZ"), 0);
+  EXPECT_TRUE(rows.DateTime("JSSJ").has_value());
+  ASSERT_TRUE(rows.Step());
+  EXPECT_EQ(rows.Text("SJHM"), "13900000002");
+  EXPECT_FALSE(rows.Step());
+  r = Cli("receive");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("共接收 0 条短信"), std::string::npos);
+}
+
+TEST_F(CliTest, CancelDropsTheTimedMessageAtTheGatewayAndLocally) {
+  // A timed message submitted by this account, with its local record.
+  sim_.PointSettingsAt();
+  LoginName = std::string("demo");
+  LoginPassword = std::string("secret");
+  const std::string id = "{0F8E2D3C-1111-2222-3333-444455556666}";
+  ASSERT_EQ(SubmitTimedSMS("13800000001", "定时问候", id, "203001011200").StatusCode, "0");
+  auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
+  db->Prepare(
+        "INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL,FSJG)VALUES('定时问候','13800000001',1,1,"
+        "'2030-01-01 12:00:00',:Z,1,:ID)")
+      .Bind("Z", StoreNow())
+      .Bind("ID", id)
+      .Execute();
+
+  Run unknown = Cli("cancel {00000000-0000-0000-0000-000000000000}");
+  EXPECT_EQ(unknown.status, 1);
+  Run r = Cli("cancel " + Quote(id));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("定时短信取消成功"), std::string::npos);
+  EXPECT_EQ(sim_.Timed()["timed"].size(), 0u);
+  auto count = db->Prepare("SELECT COUNT(*) AS N FROM DXZX");
+  ASSERT_TRUE(count.Step());
+  EXPECT_EQ(count.Int("N"), 0);
+}
+
+} // namespace
+} // namespace smevo
