@@ -1,0 +1,82 @@
+// Shared pieces of the window tests: a fresh program home, scripted dialogs,
+// an in-memory keyring, and small helpers to find and drive controls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "test_support.h"
+#include "ui/dialogs.h"
+#include "ui/password_vault.h"
+
+namespace smevo::test {
+
+// A keyring kept in memory; `available` false behaves like a machine
+// without one.
+class MemoryVault : public ui::PasswordVault {
+public:
+  std::optional<std::string> Read(const std::string& account) override {
+    auto it = kept.find(account);
+    if (!available || it == kept.end()) return std::nullopt;
+    return it->second;
+  }
+  bool Write(const std::string& account, const std::string& password) override {
+    if (!available) return false;
+    kept[account] = password;
+    return true;
+  }
+  void Remove(const std::string& account) override {
+    ++removals;
+    kept.erase(account);
+  }
+
+  bool available = true;
+  int removals = 0;
+  std::map<std::string, std::string> kept;
+};
+
+class GuiTest : public ::testing::Test {
+protected:
+  GuiTest() { ui::InstallVault(&vault); }
+  ~GuiTest() override { ui::InstallVault(nullptr); }
+
+  TempHome home;
+  ui::ScriptedDialogs dialogs;
+  MemoryVault vault;
+};
+
+// The named child, failing the test when it is missing.
+template <class T> T* Child(const QObject* parent, const char* name) {
+  T* child = parent->findChild<T*>(QString::fromUtf8(name));
+  EXPECT_NE(child, nullptr) << "no control named " << name;
+  return child;
+}
+
+inline void PressKey(QWidget* widget, int key) {
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+  QApplication::sendEvent(widget, &release);
+}
+
+// Runs the event loop until the condition holds or the time is up.
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+} // namespace smevo::test
