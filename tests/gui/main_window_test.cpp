@@ -1,0 +1,275 @@
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <thread>
+
+#include "app/datetime.h"
+#include "app/globals.h"
+#include "app/utils.h"
+#include "gateway/gateway.h"
+#include "gateway_sim.h"
+#include "gui_fixture.h"
+#include "store/database.h"
+#include "store/schema.h"
+#include "ui/Unit_Client.h"
+#include "ui/Unit_DL.h"
+#include "ui/product.h"
+
+namespace smevo::test {
+namespace {
+
+using ui::PageId;
+using ui::TForm_Client;
+
+class MainWindowTest : public GuiTest {
+protected:
+  ~MainWindowTest() override {
+    for (int i = 0; i < ui::kPageCount; ++i)
+      ui::RegisterPage(static_cast<PageId>(i), {});
+  }
+
+  // Logs in without the dialog: what a successful login leaves behind.
+  static bool FakeLogin(TForm_Client& client) {
+    LoginName = std::string("demo");
+    Balance = std::string("1000");
+    client.Connection() = OpenStore();
+    return true;
+  }
+
+  static QString Pane(TForm_Client& w, const char* name) { return Child<QLabel>(&w, name)->text(); }
+};
+
+TEST_F(MainWindowTest, MainWindowPlacementFollowsScreenSize) {
+  struct Case {
+    QSize screen;
+    bool maximized, resizable;
+    QSize minimum;
+  } cases[] = {
+      {{640, 480}, true, false, {}},
+      {{800, 600}, true, true, {}},
+      {{1024, 768}, false, true, {808, 600}},
+      {{1920, 1080}, false, true, {808, 600}},
+  };
+  for (const Case& c : cases) {
+    auto p = TForm_Client::PlacementFor(c.screen);
+    EXPECT_EQ(p.maximized, c.maximized) << c.screen.width();
+    EXPECT_EQ(p.resizable, c.resizable) << c.screen.width();
+    EXPECT_EQ(p.minimum, c.minimum) << c.screen.width();
+  }
+  // On a 1024 x 768 screen: 808 x 600 and no smaller.
+  TForm_Client w;
+  w.ApplyPlacement(TForm_Client::PlacementFor({1024, 768}));
+  EXPECT_EQ(w.size(), QSize(808, 600));
+  EXPECT_EQ(w.minimumSize(), QSize(808, 600));
+  w.resize(500, 400);
+  EXPECT_EQ(w.size(), QSize(808, 600));
+}
+
+TEST_F(MainWindowTest, MainWindowFailedLoginEndsWithoutShowing) {
+  TForm_Client w;
+  EXPECT_FALSE(w.Start([](TForm_Client&) { return false; }));
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_FALSE(LoggedIn);
+  EXPECT_EQ(w.Db(), nullptr);
+  w.ShowFromTray(); // the tray cannot show it before a login
+  EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, MainWindowStartsThroughLoginDialog) {
+  GatewaySim sim;
+  sim.CreateAccount();
+  sim.PointSettingsAt();
+  TimedScanMinutes = 5;
+  LoginName = std::string("demo");
+  LoginPassword = std::string("secret");
+  // Drive the modal login dialog once it is up.
+  bool drove = false;
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* login = qobject_cast<ui::TForm_DL*>(w);
+      if (!login || !login->isVisible() || drove) continue;
+      drove = true;
+      Child<QPushButton>(login, "Button_DL")->click();
+    }
+  });
+  driver.start();
+
+  TForm_Client w;
+  ASSERT_TRUE(w.Start());
+  EXPECT_TRUE(drove);
+  EXPECT_TRUE(LoggedIn);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_NE(w.Db(), nullptr);
+  EXPECT_EQ(Pane(w, "accountPane"), "登录用户:demo");
+  EXPECT_EQ(Pane(w, "balancePane"), "可用余额:1000");
+  EXPECT_EQ(w.Timer()->interval(), 5 * 60000);
+  EXPECT_TRUE(w.Timer()->isActive());
+  EXPECT_EQ(w.windowTitle(), "Smevo");
+}
+
+TEST_F(MainWindowTest, MainWindowExitQuestionCancelKeepsWindow) {
+  TForm_Client w;
+  ASSERT_TRUE(w.Start(FakeLogin));
+  int exits = 0;
+  QObject::connect(&w, &TForm_Client::ExitConfirmed, [&] { ++exits; });
+
+  dialogs.QueueAnswer(QMessageBox::Cancel);
+  Child<QToolButton>(&w, "Button_Exit")->click();
+  auto box = dialogs.LastBox();
+  EXPECT_EQ(box.title, "警告");
+  EXPECT_EQ(box.text, "您真的要退出程序吗？");
+  EXPECT_EQ(box.icon, ui::BoxIcon::Warning);
+  EXPECT_EQ(box.buttons, QMessageBox::Ok | QMessageBox::Cancel);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(exits, 0);
+
+  // The menu entry and the close box ask the same question.
+  dialogs.QueueAnswer(QMessageBox::Cancel);
+  Child<QAction>(&w, "actionExit")->trigger();
+  dialogs.QueueAnswer(QMessageBox::Cancel);
+  EXPECT_FALSE(w.close());
+  EXPECT_EQ(dialogs.Boxes().size(), 3u);
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(exits, 0);
+
+  dialogs.QueueAnswer(QMessageBox::Ok);
+  EXPECT_TRUE(w.close());
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(exits, 1);
+}
+
+TEST_F(MainWindowTest, MainWindowHostsEachPageOnce) {
+  int created = 0;
+  ui::RegisterPage(PageId::Compose, [&](TForm_Client&) {
+    ++created;
+    auto* page = new QLineEdit;
+    page->setObjectName("composePage");
+    return page;
+  });
+  ui::RegisterPage(PageId::Inbox, [](TForm_Client&) {
+    auto* page = new QWidget;
+    page->setObjectName("inboxPage");
+    return page;
+  });
+  TForm_Client w;
+  ASSERT_TRUE(w.Start(FakeLogin));
+
+  // The compose page is hosted at login; pages not built stay unreachable.
+  ASSERT_NE(w.CurrentPage(), nullptr);
+  EXPECT_EQ(w.CurrentPage()->objectName(), "composePage");
+  EXPECT_TRUE(Child<QToolButton>(&w, "Button_JSDX")->isEnabled());
+  EXPECT_TRUE(Child<QToolButton>(&w, "SpeedButton1")->isEnabled());
+  for (const char* name : {"Button_YHGL", "Button_YJBJ", "Button_JSYJ", "Button_FSZT", "Button_XTSZ"})
+    EXPECT_FALSE(Child<QToolButton>(&w, name)->isEnabled()) << name;
+  EXPECT_EQ(w.Page(PageId::Settings), nullptr);
+
+  auto* compose = qobject_cast<QLineEdit*>(w.CurrentPage());
+  compose->setText("text kept");
+  Child<QToolButton>(&w, "SpeedButton1")->click();
+  EXPECT_EQ(w.CurrentPage()->objectName(), "inboxPage");
+  EXPECT_FALSE(compose->isVisible());
+  Child<QToolButton>(&w, "Button_JSDX")->click();
+  Child<QToolButton>(&w, "Button_JSDX")->click();
+  EXPECT_EQ(w.CurrentPage(), compose);
+  EXPECT_TRUE(compose->isVisible());
+  EXPECT_EQ(compose->text(), "text kept");
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(compose->parentWidget(), Child<QWidget>(&w, "Panel_Right"));
+  EXPECT_EQ(compose->geometry(), Child<QWidget>(&w, "Panel_Right")->rect());
+}
+
+TEST_F(MainWindowTest, MainWindowBalancePaneFollowsSendsFromWorkers) {
+  GatewaySim sim;
+  sim.CreateAccount();
+  sim.PointSettingsAt();
+  LoginPassword = std::string("secret");
+  TForm_Client w;
+  ASSERT_TRUE(w.Start(FakeLogin));
+  EXPECT_EQ(Pane(w, "balancePane"), "可用余额:1000");
+
+  TSendSMSRsp rsp;
+  std::thread worker([&] { rsp = SendSMS("13800138000", "hello", NewGuid()); });
+  worker.join();
+  ASSERT_EQ(rsp.StatusCode, "0") << rsp.StatusText;
+  EXPECT_TRUE(WaitUntil([&] { return Pane(w, "balancePane") == "可用余额:999"; }))
+      << Pane(w, "balancePane").toStdString();
+}
+
+TEST_F(MainWindowTest, MainWindowBackupCopiesTheStore) {
+  TForm_Client w;
+  ASSERT_TRUE(w.Start(FakeLogin));
+  w.Db()->Execute("INSERT INTO DYLM (LMMC,SJLMDM,ZHXGRQ) VALUES ('备份检查',0,'2024-01-01 00:00:00')");
+  const std::string target = home.Dir() + "BACKUP/copy.DB";
+  dialogs.QueueFileName(QString::fromStdString(target));
+  Child<QAction>(&w, "actionBackup")->trigger();
+
+  auto shown = dialogs.AllShown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].kind, ui::ScriptedDialogs::Kind::SaveFile);
+  EXPECT_EQ(shown[0].file.filter, "备份文件(*.DB)");
+  EXPECT_EQ(shown[0].file.defaultSuffix, "DB");
+  Database copy(target);
+  auto q = copy.Prepare("SELECT COUNT(*) AS N FROM DYLM WHERE LMMC='备份检查'");
+  ASSERT_TRUE(q.Step());
+  EXPECT_EQ(q.Int("N"), 1);
+
+  // Cancelling the dialog does nothing; a failed copy is reported.
+  dialogs.Clear();
+  Child<QAction>(&w, "actionBackup")->trigger();
+  EXPECT_TRUE(dialogs.Boxes().empty());
+  dialogs.QueueFileName(QString::fromStdString(home.Dir() + "no/such/dir/copy.DB"));
+  Child<QAction>(&w, "actionBackup")->trigger();
+  ASSERT_EQ(dialogs.Boxes().size(), 1u);
+  EXPECT_TRUE(dialogs.LastBox().text.startsWith("数据备份失败：DatabaseError"))
+      << dialogs.LastBox().text.toStdString();
+}
+
+TEST_F(MainWindowTest, MainWindowManualAndHomePageOpenWithDefaultProgram) {
+  TForm_Client w;
+  ASSERT_TRUE(w.Start(FakeLogin));
+  const std::string manual = home.Dir() + "HELP/LIANXI.HTM";
+  std::filesystem::remove(manual);
+  Child<QAction>(&w, "actionManual")->trigger();
+  EXPECT_TRUE(dialogs.Opened().empty()); // no page: nothing happens
+
+  TForm_Client::InstallManual();
+  ASSERT_TRUE(std::filesystem::exists(manual));
+  EXPECT_NE(ReadFileBytes(manual).find("操作手册"), std::string::npos);
+  Child<QAction>(&w, "actionManual")->trigger();
+  ASSERT_EQ(dialogs.Opened().size(), 1u);
+  EXPECT_EQ(dialogs.Opened()[0], QUrl::fromLocalFile(QString::fromStdString(manual)));
+
+  for (const char* name : {"actionHomePage", "actionAfterSales", "actionContact"})
+    Child<QAction>(&w, name)->trigger();
+  ASSERT_EQ(dialogs.Opened().size(), 4u);
+  for (std::size_t i = 1; i < 4; ++i)
+    EXPECT_EQ(dialogs.Opened()[i], QUrl(QString::fromUtf8(ui::kSupplierUrl)));
+}
+
+TEST_F(MainWindowTest, MainWindowMinimiseWithoutTrayStaysReachable) {
+  TForm_Client w;
+  ASSERT_TRUE(w.Start(FakeLogin));
+  w.showMinimized();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  EXPECT_TRUE(w.isVisible()); // no tray here: it stays on the task bar
+  w.ShowFromTray();
+  EXPECT_FALSE(w.isMinimized());
+  EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(MainWindowTest, MainWindowClockShowsDateTimeAndWeekday) {
+  SetClock([] { return FromLocal(2009, 3, 5, 14, 7, 9); });
+  EXPECT_EQ(TForm_Client::ClockText(), "2009年03月05日 14:07:09 星期四");
+  SetClock([] { return FromLocal(2024, 12, 29, 0, 0, 0); });
+  EXPECT_EQ(TForm_Client::ClockText(), "2024年12月29日 00:00:00 星期日");
+}
+
+} // namespace
+} // namespace smevo::test
