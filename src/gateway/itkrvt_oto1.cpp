@@ -59,7 +59,7 @@ std::string SoapAction(const std::string& operation) {
 
 std::string ReadFault(std::string_view body) {
   gateway::XmlReply xml;
-  if (!xml.Parse(body, gateway::ReplyCharset::Utf8)) return {};
+  if (!xml.Parse(body, gateway::ReplyCharset::Declared)) return {};
   pugi::xml_node fault = xml.FindFirst("Fault");
   if (!fault) return {};
   std::string text, code;
@@ -74,7 +74,7 @@ std::string ReadFault(std::string_view body) {
 
 int ReadIntResult(std::string_view body, const std::string& operation) {
   gateway::XmlReply xml;
-  if (!xml.Parse(body, gateway::ReplyCharset::Utf8)) throw SoapError("应答不是有效的 XML 文档");
+  if (!xml.Parse(body, gateway::ReplyCharset::Declared)) throw SoapError("应答不是有效的 XML 文档");
   if (std::string fault = ReadFault(body); !fault.empty()) throw SoapError(fault);
   pugi::xml_node response = xml.FindFirst(operation + "Response");
   if (!response) throw SoapError("应答中没有 " + operation + "Response");

@@ -21,9 +21,37 @@ std::string_view WithoutDeclaration(std::string_view text) {
   return text.substr(end + 2);
 }
 
+std::string Lower(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out)
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  return out;
+}
+
+// The encoding named by a leading XML declaration, lower case; empty when none.
+std::string DeclaredEncoding(std::string_view bytes) {
+  if (!bytes.starts_with("<?xml")) return {};
+  std::string_view decl = bytes.substr(0, bytes.find("?>"));
+  auto at = decl.find("encoding");
+  if (at == std::string_view::npos) return {};
+  auto quote = decl.find_first_of("\"'", at);
+  if (quote == std::string_view::npos) return {};
+  auto close = decl.find(decl[quote], quote + 1);
+  if (close == std::string_view::npos) return {};
+  return Lower(decl.substr(quote + 1, close - quote - 1));
+}
+
+bool IsGbkFamily(const std::string& encoding) {
+  return encoding == "gbk" || encoding == "gb2312" || encoding == "gb18030" || encoding == "cp936" ||
+         encoding == "x-gbk";
+}
+
 } // namespace
 
 bool XmlReply::Parse(std::string_view bytes, ReplyCharset charset) {
+  if (charset == ReplyCharset::Declared)
+    charset =
+        IsGbkFamily(DeclaredEncoding(bytes)) || !IsValidUtf8(bytes) ? ReplyCharset::Gbk : ReplyCharset::Utf8;
   std::string utf8 = charset == ReplyCharset::Gbk ? GbkToUtf8Lossy(bytes) : std::string(bytes);
   std::string_view text = WithoutDeclaration(utf8);
   // Whitespace-only text is kept where it is an element's only content, so

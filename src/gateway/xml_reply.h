@@ -12,6 +12,9 @@ namespace smevo::gateway {
 enum class ReplyCharset {
   Gbk,  // taken as GBK whatever the XML declaration says
   Utf8, // taken as UTF-8
+  // GBK when the XML declaration names GBK (or GB2312, GB18030, CP936) or the
+  // bytes are not valid UTF-8; UTF-8 otherwise.
+  Declared,
 };
 
 class XmlReply {

@@ -347,6 +347,11 @@ TEST(GatewayOto, ReadsTheIntegerReturnOrRaisesSoapError) {
       {envelope("<XGQMWZResponse><return>yes</return></XGQMWZResponse>"), "XGQMWZ 的结果不是整数：yes"},
       {envelope("<Other/>"), "应答中没有 XGQMWZResponse"},
       {"<html>", "应答不是有效的 XML 文档"},
+      // A fault that declares GBK is read as GBK.
+      {Utf8ToGbk(
+           "<?xml version=\"1.0\" encoding=\"GBK\"?><Envelope><Body><Fault><faultcode>Server</faultcode>"
+           "<faultstring>服务器内部错误</faultstring></Fault></Body></Envelope>"),
+       "服务器内部错误"},
   };
   for (const auto& b : bad) {
     try {
