@@ -174,5 +174,82 @@ TEST_F(CliTest, CancelDropsTheTimedMessageAtTheGatewayAndLocally) {
   EXPECT_EQ(count.Int("N"), 0);
 }
 
+TEST_F(CliTest, SendSplitsIntoBatchesAndRecordsEveryNumber) {
+  test::SimAccount acct;
+  acct.maxUserCount = 2;
+  sim_.CreateAccount(acct);
+  home_.WriteFile("numbers.txt", "13800000001，13800000002\n13800000003 1234");
+  Run r = Cli("send --to-file " + Quote(home_.Dir() + "numbers.txt") + " --text-file - --quiet", "周末促销\n全场八折\n");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto sent = sim_.Sent()["messages"];
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0]["numbers"].size(), 2u);
+  EXPECT_EQ(sent[1]["numbers"].size(), 1u);
+  EXPECT_EQ(sent[0]["content"], "周末促销\r\n全场八折");
+  auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
+  auto dx = db->Prepare("SELECT FSBZ,XXLX,FSSL,FSSJ FROM DXZX");
+  ASSERT_TRUE(dx.Step());
+  EXPECT_EQ(dx.Int("FSBZ"), 0);
+  EXPECT_EQ(dx.Int("XXLX"), 0);
+  EXPECT_EQ(dx.Int("FSSL"), 3);
+  EXPECT_FALSE(dx.Step());
+  auto fs = db->Prepare("SELECT COUNT(*) AS N FROM FSZT WHERE CGBZ=0 AND XXLX=0");
+  ASSERT_TRUE(fs.Step());
+  EXPECT_EQ(fs.Int("N"), 3);
+}
+
+TEST_F(CliTest, SendRefusesBadInputBeforeAnythingIsSent) {
+  struct Case {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"send --to 123 --text hi", nullptr},
+      {"send --to 13800000001 --text ''", nullptr},
+      {"send --to 13800000001 --text 'a<b>'", nullptr},
+      {"send --to 13800000001 --text 'smile \xF0\x9F\x98\x80'", "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    Run r = Cli(c.args);
+    EXPECT_EQ(r.status, 2) << c.args << "\n" << r.out << r.err;
+    EXPECT_FALSE(r.err.empty()) << c.args;
+    if (c.message) {
+      EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_EQ(sim_.Sent()["messages"].size(), 0u);
+  EXPECT_EQ(Cli("send --to 13800000001").status, 2);
+  EXPECT_EQ(Cli("schedule --at tomorrow --to 13800000001 --text hi").status, 2);
+}
+
+TEST_F(CliTest, ScheduleRecordsAWaitingMessageAndScanMarksItWhenDue) {
+  Run r = Cli("schedule --at '2030-05-01 09:30' --to 13800000001 --text 会议提醒 --quiet");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto timed = sim_.Timed()["timed"];
+  ASSERT_EQ(timed.size(), 1u);
+  EXPECT_EQ(timed[0]["send_time"], "203005010930");
+  auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
+  auto row = db->Prepare("SELECT FSBZ,XXLX,FSSJ,FSJG FROM DXZX");
+  ASSERT_TRUE(row.Step());
+  EXPECT_EQ(row.Int("FSBZ"), 1);
+  EXPECT_EQ(row.Int("XXLX"), 1);
+  EXPECT_EQ(row.Text("FSSJ"), "2030-05-01 09:30:00");
+  EXPECT_EQ(row.Text("FSJG"), timed[0]["identify"].get<std::string>());
+  EXPECT_FALSE(row.Step());
+  // Not due yet: the scan leaves it waiting.
+  r = Cli("scan");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("已标记 0 条"), std::string::npos) << r.out;
+  // Due a minute ago.
+  db->Prepare("UPDATE DXZX SET FSSJ=:T")
+      .Bind("T", FormatDateTime(Now() - std::chrono::seconds(30)))
+      .Execute();
+  r = Cli("scan");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("已标记 1 条"), std::string::npos) << r.out;
+  auto after = db->Prepare("SELECT FSBZ FROM DXZX");
+  ASSERT_TRUE(after.Step());
+  EXPECT_EQ(after.Int("FSBZ"), 0);
+}
+
 } // namespace
 } // namespace smevo
