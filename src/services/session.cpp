@@ -4,17 +4,11 @@
 
 #include "app/error.h"
 #include "app/globals.h"
+#include "sending/message_text.h"
 
 namespace smevo {
 
-std::string TrimBlanks(const std::string& text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) <= ' ')
-    ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) <= ' ')
-    --e;
-  return text.substr(b, e - b);
-}
+std::string TrimBlanks(const std::string& text) { return std::string(TrimmedView(text)); }
 
 int ParseLimit(const std::string& text) {
   int value = 0;
