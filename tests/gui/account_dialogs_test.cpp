@@ -1,0 +1,210 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "app/globals.h"
+#include "gateway_sim.h"
+#include "gui_fixture.h"
+#include "ui/Unit_XGQMWZ.h"
+#include "ui/Unit_XGQYMM.h"
+
+namespace smevo::test {
+namespace {
+
+using ui::BoxIcon;
+
+class AccountDialogsTest : public GuiTest {
+protected:
+  AccountDialogsTest() {
+    sim.CreateAccount();
+    sim.PointSettingsAt();
+    LoginName = std::string("demo");
+    LoginPassword = std::string("secret");
+    Signature = std::string("【测试公司】");
+    Ini().WriteString(ini::kUserSection, ini::kPassword, "secret");
+  }
+
+  GatewaySim sim;
+};
+
+// ---------------------------------------------------------------- password
+
+class PasswordDialogTest : public AccountDialogsTest {
+protected:
+  void Fill(const QString& oldPassword, const QString& newPassword, const QString& confirm) {
+    Child<QLineEdit>(&dialog, "Edit_JQYMM")->setText(oldPassword);
+    Child<QLineEdit>(&dialog, "Edit_XQYMM")->setText(newPassword);
+    Child<QLineEdit>(&dialog, "Edit_XQRMM")->setText(confirm);
+  }
+  void Change() { Child<QPushButton>(&dialog, "Button_Login")->click(); }
+
+  ui::TForm_XGQYMM dialog;
+};
+
+TEST_F(PasswordDialogTest, PasswordDialogOpensEmptyWithAccount) {
+  dialog.show();
+  EXPECT_EQ(dialog.windowTitle(), "修改企业密码");
+  EXPECT_EQ(Child<QLabel>(&dialog, "Label_QYZH")->text(), "demo");
+  for (const char* name : {"Edit_JQYMM", "Edit_XQYMM", "Edit_XQRMM"}) {
+    auto* edit = Child<QLineEdit>(&dialog, name);
+    EXPECT_TRUE(edit->text().isEmpty());
+    EXPECT_EQ(edit->maxLength(), 20);
+    EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+  }
+  EXPECT_EQ(dialog.focusWidget()->objectName(), "Edit_JQYMM");
+}
+
+TEST_F(PasswordDialogTest, PasswordDialogRefusesBadInputWithoutRequest) {
+  struct Case {
+    QString oldPassword, newPassword, confirm, message;
+    const char* focus;
+  } cases[] = {
+      {" ", "new1", "new1", "错误，你没有输入旧企业密码!", "Edit_JQYMM"},
+      {"secret", "  ", "", "错误，你没有输入新企业密码!", "Edit_XQYMM"},
+      {"secret", "new1", "new2", "错误，密码不一致!", "Edit_XQYMM"},
+  };
+  dialog.show();
+  for (const Case& c : cases) {
+    Fill(c.oldPassword, c.newPassword, c.confirm);
+    Child<QPushButton>(&dialog, "Button_Cancel")->setFocus();
+    Change();
+    auto box = dialogs.LastBox();
+    EXPECT_EQ(box.title, "警告");
+    EXPECT_EQ(box.icon, BoxIcon::Warning);
+    EXPECT_EQ(box.text, c.message);
+    EXPECT_EQ(dialog.focusWidget()->objectName(), c.focus);
+  }
+  EXPECT_TRUE(sim.Requests()["requests"].empty());
+}
+
+TEST_F(PasswordDialogTest, PasswordDialogChangesPasswordAtGateway) {
+  dialog.show();
+  Fill("secret", "new1 ", "new1"); // trailing blanks do not count
+  Change();
+  auto box = dialogs.LastBox();
+  EXPECT_EQ(box.title, "警告");
+  EXPECT_EQ(box.icon, BoxIcon::Warning);
+  EXPECT_EQ(box.text, "修改企业登录密码成功");
+  EXPECT_EQ(LoginPassword.Get(), "new1");
+  EXPECT_EQ(sim.Account()["password"], "new1");
+  EXPECT_TRUE(dialog.isVisible());
+  // The remembered password is left as it was.
+  EXPECT_EQ(Ini().ReadString(ini::kUserSection, ini::kPassword, ""), "secret");
+}
+
+TEST_F(PasswordDialogTest, PasswordDialogShowsGatewayRefusal) {
+  dialog.show();
+  Fill("wrong", "new1", "new1");
+  Change();
+  auto box = dialogs.LastBox();
+  EXPECT_EQ(box.title, "警告");
+  EXPECT_TRUE(box.text.startsWith("登录失败，")) << box.text.toStdString();
+  EXPECT_TRUE(box.text.endsWith("\r\n\r\n如果您还没有注册，请注册您的资料。"));
+  EXPECT_GT(box.text.size(), QString("登录失败，\r\n\r\n如果您还没有注册，请注册您的资料。").size());
+  EXPECT_EQ(LoginPassword.Get(), "secret");
+  EXPECT_EQ(sim.Account()["password"], "secret");
+
+  sim.Stop();
+  Fill("secret", "new1", "new1");
+  Change();
+  EXPECT_TRUE(dialogs.LastBox().text.startsWith("登录失败，网络异常"))
+      << dialogs.LastBox().text.toStdString();
+  EXPECT_EQ(LoginPassword.Get(), "secret");
+}
+
+// ---------------------------------------------------------------- signature
+
+class SignatureDialogTest : public AccountDialogsTest {
+protected:
+  static constexpr const char* kResultBody = // an XGQMWZ reply with the given result
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope "
+      "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
+      "<NS1:XGQMWZResponse xmlns:NS1=\"urn:Unit_ServerIntf-ITKRVT_OTO\"><return>%1</return>"
+      "</NS1:XGQMWZResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
+
+  void AnswerWith(int result) { sim.Inject("raw", 1, 0, QString(kResultBody).arg(result).toStdString()); }
+};
+
+TEST_F(SignatureDialogTest, SignatureDialogOpensWithCurrentPosition) {
+  struct Case {
+    std::string position;
+    QString label;
+    const char* selected;
+  } cases[] = {{"", "短信内容的后面", "RadioButton2"},
+               {"0", "短信内容的后面", "RadioButton2"},
+               {"1", "短信内容的前面", "RadioButton1"}};
+  for (const Case& c : cases) {
+    SignaturePosition = c.position;
+    ui::TForm_XGQMWZ dialog;
+    EXPECT_EQ(dialog.windowTitle(), "修改签名位置");
+    EXPECT_EQ(Child<QLabel>(&dialog, "Label_DQQM")->text(), "【测试公司】");
+    EXPECT_EQ(Child<QLabel>(&dialog, "Label_QMWZ")->text(), c.label);
+    EXPECT_TRUE(Child<QRadioButton>(&dialog, c.selected)->isChecked());
+  }
+}
+
+TEST_F(SignatureDialogTest, SignatureDialogChangesPositionAtGateway) {
+  ui::TForm_XGQMWZ dialog;
+  dialog.show();
+  Child<QRadioButton>(&dialog, "RadioButton1")->setChecked(true);
+  Child<QPushButton>(&dialog, "Button_Login")->click();
+  auto box = dialogs.LastBox();
+  EXPECT_EQ(box.title, "警告");
+  EXPECT_EQ(box.icon, BoxIcon::Warning);
+  EXPECT_EQ(box.text, "修改签名位置成功");
+  EXPECT_EQ(SignaturePosition.Get(), "1");
+  EXPECT_EQ(sim.Account()["signature_position"], "1");
+  // The labels keep what they showed when the dialog opened.
+  EXPECT_EQ(Child<QLabel>(&dialog, "Label_QMWZ")->text(), "短信内容的后面");
+  EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(SignatureDialogTest, SignatureDialogAnswersEachResult) {
+  struct Case {
+    int result;
+    QString message; // empty: nothing shown
+  } cases[] = {
+      {-20, "登录失败，服务器发生错误"},
+      {-1, "登录失败，请重新检查您所填写的企业参数。\r\n\r\n如果您还没有注册，请注册您的资料。"},
+      {0, ""},
+      {7, ""},
+  };
+  ui::TForm_XGQMWZ dialog;
+  dialog.show();
+  Child<QRadioButton>(&dialog, "RadioButton1")->setChecked(true);
+  for (const Case& c : cases) {
+    dialogs.Clear();
+    AnswerWith(c.result);
+    Child<QPushButton>(&dialog, "Button_Login")->click();
+    if (c.message.isEmpty()) {
+      EXPECT_TRUE(dialogs.Boxes().empty()) << c.result;
+    } else {
+      EXPECT_EQ(dialogs.LastBox().text, c.message) << c.result;
+      EXPECT_EQ(dialogs.LastBox().title, "警告");
+    }
+    EXPECT_EQ(SignaturePosition.Get(), "") << c.result;
+  }
+}
+
+TEST_F(SignatureDialogTest, SignatureDialogWrongPasswordAndNetworkFailure) {
+  LoginPassword = std::string("wrong");
+  ui::TForm_XGQMWZ dialog;
+  dialog.show();
+  Child<QPushButton>(&dialog, "Button_Login")->click();
+  EXPECT_TRUE(dialogs.LastBox().text.startsWith("登录失败，请重新检查您所填写的企业参数。"));
+
+  sim.Stop();
+  Child<QPushButton>(&dialog, "Button_Login")->click();
+  auto box = dialogs.LastBox();
+  EXPECT_EQ(box.title, "错误...");
+  EXPECT_EQ(box.icon, BoxIcon::Critical);
+  EXPECT_TRUE(box.text.startsWith(
+      "发生错误：请检查您是否可以正常连接互联网?\r\n\r\n错误对象：SoapError\r\n\r\n错误原因："))
+      << box.text.toStdString();
+  EXPECT_EQ(SignaturePosition.Get(), "");
+  EXPECT_TRUE(dialog.isVisible());
+}
+
+} // namespace
+} // namespace smevo::test
