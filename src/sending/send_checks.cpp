@@ -51,7 +51,7 @@ std::optional<std::int64_t> BalanceValue(const std::string& balance) {
 
 std::string FormatChineseDateTime(TimePoint tp) {
   LocalTime t = ToLocal(tp);
-  char buf[64];
+  char buf[128];
   std::snprintf(buf, sizeof buf, "%04d年%02d月%02d日 %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
                 t.minute, t.second);
   return buf;

@@ -127,7 +127,7 @@ void MarkReplied(Database& db, const std::string& guid, SendResult& result) {
 
 std::string TimedSendStamp(TimePoint tp) {
   LocalTime t = ToLocal(tp);
-  char buf[32];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute);
   return buf;
 }
