@@ -49,6 +49,12 @@ std::optional<std::int64_t> BalanceValue(const std::string& balance) {
   return v;
 }
 
+TimePoint CombineDateAndTime(TimePoint day, TimePoint timeOfDay) {
+  LocalTime d = ToLocal(day);
+  LocalTime t = ToLocal(timeOfDay);
+  return FromLocal(d.year, d.month, d.day, t.hour, t.minute, t.second);
+}
+
 std::string FormatChineseDateTime(TimePoint tp) {
   LocalTime t = ToLocal(tp);
   char buf[128];

@@ -100,6 +100,10 @@ SendDecision WalkPrompts(const SendPreparation& prep, const std::function<bool(c
 // checks treat an unreadable balance like an empty account.
 std::optional<std::int64_t> BalanceValue(const std::string& balance);
 
+// The moment of a timed send: the local date of `day` with the local time of
+// day of `timeOfDay` (the two pickers of the compose window).
+TimePoint CombineDateAndTime(TimePoint day, TimePoint timeOfDay);
+
 // "yyyy年mm月dd日 hh:mm:ss", as the timed question shows the moment.
 std::string FormatChineseDateTime(TimePoint tp);
 

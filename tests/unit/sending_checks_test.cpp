@@ -136,6 +136,12 @@ TEST(SendingChecks, TimedSendAsksForTheMomentLast) {
   EXPECT_EQ(PrepareSend(Request("10", kTwoNumbers, "hi")).Job("{JSDX-ROW}").replyGuid, "{JSDX-ROW}");
 }
 
+TEST(SendingChecks, SendMomentTakesTheDayOfOnePickerAndTheTimeOfTheOther) {
+  TimePoint day = FromLocal(2031, 12, 31, 23, 59, 59);
+  TimePoint time = FromLocal(2000, 1, 1, 8, 5, 7);
+  EXPECT_EQ(FormatDateTime(CombineDateAndTime(day, time)), "2031-12-31 08:05:07");
+}
+
 TEST(SendingChecks, WalkStopsAtTheFirstDeclineOrRefusal) {
   SendPreparation split = PrepareSend(Request("10", kTwoNumbers, std::string(80, 'a')));
   std::vector<std::string> shown;
