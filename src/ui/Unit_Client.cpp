@@ -21,6 +21,7 @@
 #include "app/datetime.h"
 #include "app/globals.h"
 #include "gateway/gateway.h"
+#include "services/timed_scan.h"
 #include "store/database.h"
 #include "ui/Unit_DL.h"
 #include "ui/Unit_GY.h"
@@ -91,6 +92,9 @@ TForm_Client::TForm_Client(QWidget* parent) : QMainWindow(parent) {
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
+  // Each tick hands the timed messages that fell due to their workers; a
+  // failed scan is silent and the next tick tries again.
+  timedScan_ = [] { RunTimedScan(); };
   connect(Timer1, &QTimer::timeout, this, &TForm_Client::Timer1Timer);
 
   // The balance pane follows every send, whichever thread made it.

@@ -65,7 +65,7 @@ public:
   // The page on top of Panel_Right (null while none is shown).
   QWidget* CurrentPage() const;
 
-  // What each Timer1 tick runs (the timed-message scan); none by default.
+  // What each Timer1 tick runs: the timed-message scan unless replaced.
   void SetTimedScan(std::function<void()> scan) { timedScan_ = std::move(scan); }
   QTimer* Timer() const { return Timer1; }
 

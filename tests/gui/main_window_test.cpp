@@ -264,6 +264,30 @@ TEST_F(MainWindowTest, MainWindowMinimiseWithoutTrayStaysReachable) {
   EXPECT_TRUE(w.isVisible());
 }
 
+TEST_F(MainWindowTest, MainWindowTimerTickMarksDueTimedMessages) {
+  TForm_Client w;
+  ASSERT_TRUE(w.Start(FakeLogin));
+  auto insert = [&](const std::string& guid, int minutesAgo) {
+    w.Db()
+        ->Prepare("INSERT INTO DXZX (GUID,XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL,FSJG) "
+                  "VALUES (:G,'x','13800138000',1,1,:T,:T,1,:G)")
+        .Bind("G", guid)
+        .Bind("T", FormatDateTime(Now() - std::chrono::minutes(minutesAgo)))
+        .Execute();
+  };
+  TimedScanMinutes = 5;
+  insert("{DUE}", 3);
+  insert("{TOO-OLD}", 7);
+  auto flag = [&](const char* guid) {
+    auto q = w.Db()->Prepare("SELECT FSBZ FROM DXZX WHERE GUID=:G");
+    q.Bind("G", guid);
+    return q.Step() ? q.Int("FSBZ") : -1;
+  };
+  QMetaObject::invokeMethod(w.Timer(), "timeout");
+  EXPECT_TRUE(WaitUntil([&] { return flag("{DUE}") == 0; }));
+  EXPECT_EQ(flag("{TOO-OLD}"), 1);
+}
+
 TEST_F(MainWindowTest, MainWindowClockShowsDateTimeAndWeekday) {
   SetClock([] { return FromLocal(2009, 3, 5, 14, 7, 9); });
   EXPECT_EQ(TForm_Client::ClockText(), "2009年03月05日 14:07:09 星期四");
