@@ -1,0 +1,556 @@
+#include "ui/Unit_FSDX.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+#include <exception>
+#include <optional>
+
+#include "app/error.h"
+#include "app/globals.h"
+#include "sending/message_text.h"
+#include "sending/send_messages.h"
+#include "store/category_tree.h"
+#include "ui/Unit_Client.h"
+#include "ui/Unit_Progress.h"
+#include "ui/category_tree_widget.h"
+#include "ui/dialogs.h"
+#include "ui/ui_text.h"
+#include "ui/widgets.h"
+
+namespace smevo::ui {
+
+namespace {
+
+// Background of a picker whose check box is cleared (RGB 242, 242, 238).
+const QString kPickerOnStyle = QStringLiteral("background-color: white;");
+const QString kPickerOffStyle = QStringLiteral("background-color: rgb(242, 242, 238);");
+
+QLabel* RedBoldLabel(const QString& text, QWidget* parent, const char* objectName) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(objectName);
+  label->setTextFormat(Qt::PlainText);
+  label->setStyleSheet(QStringLiteral("color: #d00000; font-weight: bold;"));
+  return label;
+}
+
+QStringList ToQStringList(const std::vector<std::string>& items) {
+  QStringList out;
+  out.reserve(static_cast<qsizetype>(items.size()));
+  for (const std::string& s : items)
+    out.append(Q(s));
+  return out;
+}
+
+// What a childless node gives to the menu imports: the text before its first
+// blank ("13812345678 张三" gives the number), or nothing when it has none.
+QString LeadingPart(const QString& nodeText) {
+  const qsizetype blank = nodeText.indexOf(QLatin1Char(' '));
+  return blank < 0 ? QString() : nodeText.left(blank);
+}
+
+// Preview entries carry CR LF inside; a list row shows a plain line break.
+QString ForDisplay(const std::string& piece) { return Q(piece).replace(QStringLiteral("\r\n"), "\n"); }
+
+} // namespace
+
+// ---------------------------------------------------------------- creation
+
+TForm_FSDX::TForm_FSDX(TForm_Client& client) : TForm_FSDX([&client] { return client.Db(); }) {}
+
+TForm_FSDX::TForm_FSDX(DatabaseSource database, QWidget* parent)
+    : QWidget(parent), database_(std::move(database)) {
+  setObjectName("Form_FSDX");
+  setWindowTitle(QStringLiteral("发送短信"));
+
+  auto* root = new QVBoxLayout(this);
+  root->setContentsMargins(0, 0, 0, 0);
+  root->setSpacing(0);
+  root->addWidget(BuildHeader());
+  auto* body = new QVBoxLayout;
+  body->setContentsMargins(6, 4, 6, 6);
+  body->setSpacing(6);
+  body->addWidget(BuildTopPages(), 5);
+  body->addWidget(BuildRecipientPages(), 6);
+  root->addLayout(body, 1);
+  BuildTreeMenu();
+
+  // FormCreate: the reminders are written once, with the values of the login.
+  const int unit = AccountLimits.Get().UnitSMSlength;
+  const std::string signature = Signature.Get();
+  Memo_DXNR->setToolTip(Q(MessageBoxHint(unit, signature)));
+  Label_BT->setText(Q(SignatureReminder(unit, signature)));
+  Label_BT->setToolTip(Label_BT->text());
+  // Until the box is first ticked the pickers show the moment the page was made.
+  const QDateTime now = QDateTime::currentDateTime();
+  DateTimePicker_DSRQ->setDate(now.date());
+  DateTimePicker_DSSJ->setTime(now.time());
+
+  connect(Memo_DXNR, &QPlainTextEdit::textChanged, this, &TForm_FSDX::Memo_DXNRChange);
+  connect(CheckBox_GRQM, &QCheckBox::clicked, this, &TForm_FSDX::CheckBox_GRQMClick);
+  connect(PageControl_Top, &QTabWidget::currentChanged, this, &TForm_FSDX::PageControl_TopChange);
+  connect(CheckBox_DS, &QCheckBox::clicked, this, &TForm_FSDX::CheckBox_DSClick);
+  connect(RzToolButton1, &QPushButton::clicked, this, &TForm_FSDX::RzToolButton1Click);
+  connect(RzToolButton2, &QPushButton::clicked, this, &TForm_FSDX::RzToolButton2Click);
+  connect(RzBmpButton1, &QToolButton::clicked, this, &TForm_FSDX::RzBmpButton1Click);
+  connect(CheckTree_KH, &QTreeWidget::itemDoubleClicked, this, &TForm_FSDX::CheckTree_KHDblClick);
+  connect(CheckTree_KH, &QWidget::customContextMenuRequested, this, &TForm_FSDX::CheckTree_KHContextMenu);
+}
+
+TForm_FSDX::~TForm_FSDX() = default;
+
+QWidget* TForm_FSDX::BuildHeader() {
+  auto* band = new QFrame(this);
+  band->setObjectName("Panel_Top");
+  band->setStyleSheet(QStringLiteral("#Panel_Top { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                     "stop:0 #e9f2fb, stop:1 #cfe1f4); border-bottom: 1px solid #9fbcd9; }"));
+
+  headerTitle_ = new QLabel(QStringLiteral("短信中心——发送短信"), band);
+  headerTitle_->setObjectName("Label_Title");
+  QFont big = headerTitle_->font();
+  big.setBold(true);
+  big.setPointSizeF(big.pointSizeF() * 1.15);
+  headerTitle_->setFont(big);
+  headerTitle_->setStyleSheet(QStringLiteral("color: #1d4f86;"));
+
+  RzBmpButton1 = new QToolButton(band);
+  RzBmpButton1->setObjectName("RzBmpButton1");
+  RzBmpButton1->setIcon(Picture("cancel"));
+  RzBmpButton1->setIconSize(QSize(16, 16));
+  RzBmpButton1->setAutoRaise(true);
+  RzBmpButton1->setToolTip(QStringLiteral("关闭窗体"));
+
+  RzToolButton1 = MakeButton(band, "RzToolButton1", QStringLiteral("新增短信"), "add");
+  RzToolButton2 = MakeButton(band, "RzToolButton2", QStringLiteral("立即发送短信"), "send");
+  for (QPushButton* b : {RzToolButton1, RzToolButton2}) {
+    b->setIconSize(QSize(20, 20));
+    b->setMinimumHeight(30);
+  }
+  Label_BT = RedBoldLabel(QString(), band, "Label_BT");
+  // A long signature must not widen the page: the label gives way.
+  Label_BT->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+
+  auto* titleRow = new QHBoxLayout;
+  titleRow->addWidget(headerTitle_);
+  titleRow->addStretch(1);
+  titleRow->addWidget(RzBmpButton1);
+  auto* toolRow = new QHBoxLayout;
+  toolRow->setSpacing(6);
+  toolRow->addWidget(RzToolButton1);
+  toolRow->addWidget(RzToolButton2);
+  toolRow->addSpacing(10);
+  toolRow->addWidget(Label_BT, 1);
+  auto* layout = new QVBoxLayout(band);
+  layout->setContentsMargins(8, 4, 6, 6);
+  layout->setSpacing(4);
+  layout->addLayout(titleRow);
+  layout->addLayout(toolRow);
+  return band;
+}
+
+QWidget* TForm_FSDX::BuildTopPages() {
+  PageControl_Top = new QTabWidget(this);
+  PageControl_Top->setObjectName("PageControl_Top");
+
+  // "短信内容": the message box, its counter, signature box and imports.
+  TabSheet1 = new QWidget(PageControl_Top);
+  TabSheet1->setObjectName("TabSheet1");
+  Memo_DXNR = new QPlainTextEdit(TabSheet1);
+  Memo_DXNR->setObjectName("Memo_DXNR");
+  Memo_DXNR->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo_DXNR->setTabChangesFocus(true);
+  Label_DXNR = RedBoldLabel(QString::fromUtf8(kCounterInitialCaption), TabSheet1, "Label_DXNR");
+  CheckBox_GRQM = new QCheckBox(QStringLiteral("添加签名"), TabSheet1);
+  CheckBox_GRQM->setObjectName("CheckBox_GRQM");
+  // The phrase and history pickers are not part of this build yet.
+  RzBitBtn1 = MakeButton(TabSheet1, "RzBitBtn1", QStringLiteral("导入短语"), "phrase");
+  RzBitBtn2 = MakeButton(TabSheet1, "RzBitBtn2", QStringLiteral("导入历史短信"), "history");
+  RzBitBtn1->setEnabled(false);
+  RzBitBtn2->setEnabled(false);
+  auto* contentRow = new QHBoxLayout;
+  contentRow->addWidget(Label_DXNR, 1);
+  contentRow->addWidget(CheckBox_GRQM);
+  contentRow->addSpacing(8);
+  contentRow->addWidget(RzBitBtn1);
+  contentRow->addWidget(RzBitBtn2);
+  auto* content = new QVBoxLayout(TabSheet1);
+  content->setContentsMargins(6, 6, 6, 6);
+  content->addWidget(Memo_DXNR, 1);
+  content->addLayout(contentRow);
+  PageControl_Top->addTab(TabSheet1, QStringLiteral("短信内容"));
+
+  // "短信内容预览": how the text is cut into messages.
+  TabSheet2 = new QWidget(PageControl_Top);
+  TabSheet2->setObjectName("TabSheet2");
+  ListBox_DXNR = new QListWidget(TabSheet2);
+  ListBox_DXNR->setObjectName("ListBox_DXNR");
+  ListBox_DXNR->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  ListBox_DXNR->setAlternatingRowColors(true);
+  auto* preview = new QVBoxLayout(TabSheet2);
+  preview->setContentsMargins(6, 6, 6, 6);
+  preview->addWidget(ListBox_DXNR);
+  PageControl_Top->addTab(TabSheet2, QStringLiteral("短信内容预览"));
+
+  // "设置定时": the moment of a timed send.
+  TabSheet3 = new QWidget(PageControl_Top);
+  TabSheet3->setObjectName("TabSheet3");
+  CheckBox_DS = new QCheckBox(QStringLiteral("设定定时时间发送"), TabSheet3);
+  CheckBox_DS->setObjectName("CheckBox_DS");
+  DateTimePicker_DSRQ = new QDateEdit(TabSheet3);
+  DateTimePicker_DSRQ->setObjectName("DateTimePicker_DSRQ");
+  DateTimePicker_DSRQ->setDisplayFormat(QStringLiteral("yyyy年M月d日"));
+  DateTimePicker_DSRQ->setCalendarPopup(true);
+  DateTimePicker_DSSJ = new QTimeEdit(TabSheet3);
+  DateTimePicker_DSSJ->setObjectName("DateTimePicker_DSSJ");
+  DateTimePicker_DSSJ->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+  auto* timeLabel = new QLabel(QStringLiteral("发送时间："), TabSheet3);
+  timeLabel->setObjectName("Label_FSSJ");
+  auto* pickers = new QHBoxLayout;
+  pickers->addWidget(timeLabel);
+  pickers->addWidget(DateTimePicker_DSRQ);
+  pickers->addWidget(DateTimePicker_DSSJ);
+  pickers->addStretch(1);
+  auto* timing = new QVBoxLayout(TabSheet3);
+  timing->setContentsMargins(16, 16, 16, 16);
+  timing->setSpacing(12);
+  timing->addWidget(CheckBox_DS);
+  timing->addLayout(pickers);
+  timing->addStretch(1);
+  PageControl_Top->addTab(TabSheet3, QStringLiteral("设置定时"));
+  return PageControl_Top;
+}
+
+QWidget* TForm_FSDX::BuildRecipientPages() {
+  PageControl_SJHM = new QTabWidget(this);
+  PageControl_SJHM->setObjectName("PageControl_SJHM");
+  TabSheet4 = new QWidget(PageControl_SJHM);
+  TabSheet4->setObjectName("TabSheet4");
+
+  CheckTree_KH = new QTreeWidget(TabSheet4);
+  CheckTree_KH->setObjectName("CheckTree_KH");
+  CheckTree_KH->setHeaderHidden(true);
+  CheckTree_KH->setToolTip(QStringLiteral("单击鼠标右键导入手机号码"));
+  CheckTree_KH->setSelectionBehavior(QAbstractItemView::SelectRows);
+  CheckTree_KH->setAllColumnsShowFocus(true);
+  CheckTree_KH->setContextMenuPolicy(Qt::CustomContextMenu);
+  CheckTree_KH->setExpandsOnDoubleClick(false);
+  CheckTree_KH->setIconSize(QSize(16, 16));
+
+  Memo_SJHM = new QPlainTextEdit(TabSheet4);
+  Memo_SJHM->setObjectName("Memo_SJHM");
+  Memo_SJHM->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Memo_SJHM->setTabChangesFocus(true);
+
+  // The customer picker, history picker and file import are not part of this
+  // build yet.
+  RzBitBtn3 = MakeButton(TabSheet4, "RzBitBtn3", QStringLiteral("导入登记客户"), "customers");
+  RzBitBtn4 = MakeButton(TabSheet4, "RzBitBtn4", QStringLiteral("导入历史手机号码"), "history");
+  RzBitBtn5 = MakeButton(TabSheet4, "RzBitBtn5", QStringLiteral("导入外部文件"), "import");
+  for (QPushButton* b : {RzBitBtn3, RzBitBtn4, RzBitBtn5})
+    b->setEnabled(false);
+
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(RzBitBtn3);
+  buttons->addWidget(RzBitBtn4);
+  buttons->addWidget(RzBitBtn5);
+  buttons->addStretch(1);
+  auto* right = new QVBoxLayout;
+  right->addWidget(Memo_SJHM, 1);
+  right->addLayout(buttons);
+  auto* layout = new QHBoxLayout(TabSheet4);
+  layout->setContentsMargins(6, 6, 6, 6);
+  layout->addWidget(CheckTree_KH, 2);
+  layout->addLayout(right, 3);
+  PageControl_SJHM->addTab(TabSheet4, QStringLiteral("手机号码"));
+
+  Label_SJHMTS = RedBoldLabel(QStringLiteral("多个手机号码之间请使用半角（；）分号或者回车换行隔开"),
+                              PageControl_SJHM, "Label_SJHMTS");
+  Label_SJHMTS->setContentsMargins(0, 0, 8, 0);
+  PageControl_SJHM->setCornerWidget(Label_SJHMTS, Qt::TopRightCorner);
+  return PageControl_SJHM;
+}
+
+void TForm_FSDX::BuildTreeMenu() {
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName("PopupMenu1");
+  auto add = [this](const char* name, const QString& text, void (TForm_FSDX::*handler)()) {
+    QAction* action = PopupMenu1->addAction(text);
+    action->setObjectName(name);
+    connect(action, &QAction::triggered, this, handler);
+  };
+  add("MenuItem8", QStringLiteral("全部展开"), &TForm_FSDX::MenuItem8Click);
+  add("MenuItem9", QStringLiteral("全部合并"), &TForm_FSDX::MenuItem9Click);
+  PopupMenu1->addSeparator();
+  add("N11", QStringLiteral("全部选择"), &TForm_FSDX::N11Click);
+  add("N12", QStringLiteral("全部取消"), &TForm_FSDX::N12Click);
+  add("N13", QStringLiteral("反选"), &TForm_FSDX::N13Click);
+  PopupMenu1->addSeparator();
+  add("N15", QStringLiteral("导入所选手机号码"), &TForm_FSDX::N15Click);
+  add("N16", QStringLiteral("导入全部手机号码"), &TForm_FSDX::N16Click);
+}
+
+// ---------------------------------------------------------------- first show
+
+void TForm_FSDX::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (firstShow_ && !event->spontaneous()) {
+    firstShow_ = false;
+    FormShow();
+  }
+}
+
+void TForm_FSDX::FormShow() {
+  FillTree();
+  PageControl_Top->setCurrentWidget(TabSheet1);
+  CheckBox_DSClick();
+}
+
+void TForm_FSDX::FillTree() {
+  try {
+    Database* db = database_ ? database_() : nullptr;
+    if (!db) throw DatabaseError("数据库尚未打开");
+    FillCategoryTree(CheckTree_KH, *db, CategoryTreeKind::Compose);
+  } catch (const std::exception& e) {
+    CheckTree_KH->setUpdatesEnabled(true);
+    ExpandAll(CheckTree_KH);
+    ShowFailure(this, QString::fromUtf8(StyleOf(CategoryTreeKind::Compose).failurePrefix), e, kTitleInfo,
+                BoxIcon::Critical);
+  }
+}
+
+// ---------------------------------------------------------------- content
+
+void TForm_FSDX::Memo_DXNRChange() {
+  const std::string text = U8(Memo_DXNR->toPlainText());
+  Label_DXNR->setText(Q(CountMessage(text, AccountLimits.Get().UnitSMSlength).label));
+  // The preview follows the text while it is on screen (another page may
+  // write the text meanwhile).
+  if (PageControl_Top->currentWidget() == TabSheet2) PageControl_TopChange();
+}
+
+void TForm_FSDX::CheckBox_GRQMClick() {
+  const std::string signature = Signature.Get();
+  if (signature.empty()) return;
+  const QString current = Memo_DXNR->toPlainText();
+  const QString changed = Q(ApplySignatureTick(U8(current), signature, CheckBox_GRQM->isChecked()));
+  if (changed == current) return;
+  Memo_DXNR->setPlainText(changed);
+  Memo_DXNR->moveCursor(QTextCursor::End);
+}
+
+void TForm_FSDX::PageControl_TopChange() {
+  ListBox_DXNR->clear();
+  if (PageControl_Top->currentWidget() != TabSheet2) return;
+  for (const std::string& piece :
+       PreviewPieces(U8(Memo_DXNR->toPlainText()), AccountLimits.Get().UnitSMSlength))
+    ListBox_DXNR->addItem(ForDisplay(piece));
+}
+
+void TForm_FSDX::CheckBox_DSClick() {
+  const bool on = CheckBox_DS->isChecked();
+  for (QAbstractSpinBox* picker : {static_cast<QAbstractSpinBox*>(DateTimePicker_DSRQ),
+                                   static_cast<QAbstractSpinBox*>(DateTimePicker_DSSJ)}) {
+    picker->setEnabled(on);
+    picker->setStyleSheet(on ? kPickerOnStyle : kPickerOffStyle);
+  }
+  if (on) {
+    const QDateTime now = QDateTime::currentDateTime();
+    DateTimePicker_DSRQ->setDate(now.date());
+    DateTimePicker_DSSJ->setTime(now.time());
+  }
+}
+
+TimePoint TForm_FSDX::ScheduledMoment() const {
+  const QDate d = DateTimePicker_DSRQ->date();
+  const QTime t = DateTimePicker_DSSJ->time();
+  return FromLocal(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+}
+
+void TForm_FSDX::RzToolButton1Click() {
+  ReplyPending = false;
+  if (!AskOkCancel(this, QStringLiteral("您真的要新增短信？"), kTitleHint)) return;
+  PageControl_Top->setCurrentWidget(TabSheet1);
+  Memo_DXNR->clear();
+  Memo_SJHM->clear();
+}
+
+void TForm_FSDX::RzBmpButton1Click() { hide(); }
+
+// ---------------------------------------------------------------- send
+
+bool TForm_FSDX::ShowPrompt(const SendPrompt& prompt) {
+  BoxIcon icon = BoxIcon::Warning;
+  switch (prompt.icon) {
+  case smevo::BoxIcon::Warning: icon = BoxIcon::Warning; break;
+  case smevo::BoxIcon::Error: icon = BoxIcon::Critical; break;
+  case smevo::BoxIcon::Information: icon = BoxIcon::Information; break;
+  }
+  Buttons buttons = QMessageBox::Ok;
+  switch (prompt.buttons) {
+  case BoxButtons::Ok: buttons = QMessageBox::Ok; break;
+  case BoxButtons::OkCancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
+  case BoxButtons::YesNo: buttons = QMessageBox::Yes | QMessageBox::No; break;
+  }
+  const Button answer = ShowBox(this, Q(prompt.title), Q(prompt.text), icon, buttons);
+  return answer == QMessageBox::Ok || answer == QMessageBox::Yes;
+}
+
+void TForm_FSDX::FocusField(SendField field) {
+  switch (field) {
+  case SendField::Numbers: Memo_SJHM->setFocus(Qt::OtherFocusReason); break;
+  case SendField::Message: Memo_DXNR->setFocus(Qt::OtherFocusReason); break;
+  case SendField::None: break;
+  }
+}
+
+void TForm_FSDX::RzToolButton2Click() {
+  if (sending_) return;
+  Recipients.clear();
+  const bool timed = CheckBox_DS->isChecked();
+  const SendPreparation prep = PrepareSend(SendRequest::FromAccount(
+      U8(Memo_SJHM->toPlainText()), U8(Memo_DXNR->toPlainText()), timed, ScheduledMoment()));
+  Recipients = ToQStringList(prep.recipients);
+  const SendDecision decision = WalkPrompts(prep, [this](const SendPrompt& prompt) {
+    // A reply scheduled for later never marks the inbox row.
+    if (prompt.dropsReply) ReplyPending = false;
+    return ShowPrompt(prompt);
+  });
+  if (!decision.proceed) {
+    FocusField(decision.focus);
+    return;
+  }
+  MessageText = Q(prep.messageText);
+
+  Database* db = database_ ? database_() : nullptr;
+  if (!db) {
+    ShowNetworkError(this, DatabaseError("数据库尚未打开"));
+    return;
+  }
+  std::optional<std::string> reply;
+  if (ReplyPending && !timed) reply = U8(ReplyGuid);
+  const SendJob job = prep.Job(reply);
+
+  // The send runs on the progress window's thread on the shared connection,
+  // which this thread leaves alone until the window has closed.
+  SendResult result;
+  std::exception_ptr escaped;
+  sending_ = true;
+  {
+    TForm_Progress progress(
+        [&](const ProgressCallback& report) {
+          try {
+            SendHooks hooks;
+            hooks.progress = report;
+            result = SendMessages(*db, job, hooks);
+          } catch (...) {
+            escaped = std::current_exception();
+          }
+        },
+        this);
+    progress.exec();
+  } // the worker has been joined here
+  sending_ = false;
+
+  if (escaped) {
+    // Nothing is known about what went out: keep the numbers for a look.
+    try {
+      std::rethrow_exception(escaped);
+    } catch (const std::exception& e) {
+      ShowNetworkError(this, e);
+    } catch (...) {
+      ShowNetworkError(this, Error("Exception", "未知错误"));
+    }
+    return;
+  }
+  MessageGuid = Q(result.messageGuid);
+  if (result.replyConsumed) ReplyPending = false;
+  if (std::optional<SendPrompt> failure = RecordErrorPrompt(result, timed))
+    ShowPrompt(*failure);
+  else if (timed)
+    ShowPrompt(TimedSubmittedPrompt());
+  Memo_SJHM->clear();
+}
+
+// ---------------------------------------------------------------- recipients
+
+bool TForm_FSDX::AddNumber(const QString& number) { return AddNumbers(QStringList{number}) > 0; }
+
+int TForm_FSDX::AddNumbers(const QStringList& numbers) {
+  numberIndex_.SetText(U8(Memo_SJHM->toPlainText()));
+  int added = 0;
+  for (const QString& number : numbers)
+    if (numberIndex_.Add(U8(number))) ++added;
+  if (added > 0) {
+    Memo_SJHM->setPlainText(Q(numberIndex_.Text()));
+    Memo_SJHM->moveCursor(QTextCursor::End);
+  }
+  return added;
+}
+
+void TForm_FSDX::CheckTree_KHDblClick(QTreeWidgetItem* item) {
+  if (!item) return;
+  const std::string number = NumberFromNodeText(U8(item->text(0)));
+  if (!number.empty()) AddNumber(Q(number));
+}
+
+void TForm_FSDX::CheckTree_KHContextMenu(const QPoint& pos) {
+  PopupMenu1->popup(CheckTree_KH->viewport()->mapToGlobal(pos));
+}
+
+void TForm_FSDX::MenuItem8Click() { ExpandAll(CheckTree_KH); }
+void TForm_FSDX::MenuItem9Click() { CollapseAll(CheckTree_KH); }
+
+void TForm_FSDX::SetAllTicks(bool ticked) {
+  // Top-level nodes pass their state down to every node below them.
+  const Qt::CheckState state = ticked ? Qt::Checked : Qt::Unchecked;
+  for (int i = 0; i < CheckTree_KH->topLevelItemCount(); ++i)
+    CheckTree_KH->topLevelItem(i)->setCheckState(0, state);
+}
+
+void TForm_FSDX::N11Click() { SetAllTicks(true); }
+void TForm_FSDX::N12Click() { SetAllTicks(false); }
+
+void TForm_FSDX::N13Click() {
+  std::vector<QTreeWidgetItem*> leaves;
+  for (QTreeWidgetItemIterator it(CheckTree_KH); *it; ++it)
+    if ((*it)->childCount() == 0) leaves.push_back(*it);
+  // Last to first; parents follow their children by themselves.
+  for (auto it = leaves.rbegin(); it != leaves.rend(); ++it) {
+    Qt::CheckState state = (*it)->checkState(0);
+    if (state == Qt::Checked)
+      (*it)->setCheckState(0, Qt::Unchecked);
+    else if (state == Qt::Unchecked)
+      (*it)->setCheckState(0, Qt::Checked);
+  }
+}
+
+void TForm_FSDX::ImportLeafNumbers(bool tickedOnly) {
+  QStringList numbers;
+  for (QTreeWidgetItemIterator it(CheckTree_KH); *it; ++it) {
+    QTreeWidgetItem* item = *it;
+    if (item->childCount() > 0) continue;
+    if (tickedOnly && item->checkState(0) != Qt::Checked) continue;
+    numbers.append(LeadingPart(item->text(0)));
+  }
+  AddNumbers(numbers);
+}
+
+void TForm_FSDX::N15Click() { ImportLeafNumbers(true); }
+void TForm_FSDX::N16Click() { ImportLeafNumbers(false); }
+
+} // namespace smevo::ui

@@ -1,0 +1,603 @@
+// The compose page offscreen: its counter, preview and signature box, the
+// customer tree and its commands, the send button's checks, and whole sends
+// (immediate and timed) through the gateway stand-in.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+
+#include "app/globals.h"
+#include "gateway_sim.h"
+#include "services/session.h"
+#include "store/database.h"
+#include "store/schema.h"
+#include "test_support.h"
+#include "ui/Unit_FSDX.h"
+#include "ui/Unit_Progress.h"
+#include "ui/dialogs.h"
+
+namespace smevo {
+namespace {
+
+using ui::ScriptedDialogs;
+using ui::TForm_FSDX;
+
+std::int64_t Count(Database& db, const std::string& sql) {
+  Statement st = db.Prepare(sql);
+  return st.Step() ? st.Int(0) : -1;
+}
+
+// Types the text one character at a time, as the keyboard would.
+void TypeText(QWidget* widget, const QString& text) {
+  for (QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &press);
+  }
+}
+
+class ComposeTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    db_ = OpenStore();
+    Balance = std::string("1000");
+    AccountLimits = AccountLimitsT{500, 70, 100};
+  }
+
+  // Creates and shows the page (the first show builds the tree).
+  TForm_FSDX& Page() {
+    if (!page_) {
+      page_ = std::make_unique<TForm_FSDX>([this] { return db_.get(); });
+      page_->resize(808, 480);
+      page_->show();
+      QApplication::processEvents();
+    }
+    return *page_;
+  }
+  template <class T> T* Find(const char* name) {
+    T* w = Page().findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+  }
+  QPlainTextEdit* Numbers() { return Find<QPlainTextEdit>("Memo_SJHM"); }
+  QPlainTextEdit* Text() { return Find<QPlainTextEdit>("Memo_DXNR"); }
+  QTreeWidget* Tree() { return Find<QTreeWidget>("CheckTree_KH"); }
+  void Click(const char* button) { Find<QPushButton>(button)->click(); }
+  void Trigger(const char* action) {
+    QAction* a = Page().findChild<QAction*>(action);
+    ASSERT_NE(a, nullptr) << action;
+    a->trigger();
+  }
+
+  std::int64_t AddGroup(const char* name, std::int64_t parent) {
+    db_->Prepare("INSERT INTO LBGL (LBMC,SJLBDM,ZHXGRQ)VALUES(:N,:P,:Z)")
+        .Bind("N", name)
+        .Bind("P", parent)
+        .Bind("Z", StoreNow())
+        .Execute();
+    return db_->LastInsertRowId();
+  }
+  void AddCustomer(const char* name, const char* mobile, std::initializer_list<std::int64_t> groups) {
+    db_->Prepare("INSERT INTO KHGL (KHXM,SJHM,HYLX,CSRQ,ZHXGRQ)VALUES(:N,:M,0,'1900-01-01',:Z)")
+        .Bind("N", name)
+        .Bind("M", mobile)
+        .Bind("Z", StoreNow())
+        .Execute();
+    const auto code = db_->LastInsertRowId();
+    for (auto g : groups)
+      db_->Prepare("INSERT INTO KHLB (KHDM,LBDM,ZHXGRQ)VALUES(:K,:L,:Z)")
+          .Bind("K", code)
+          .Bind("L", g)
+          .Bind("Z", StoreNow())
+          .Execute();
+  }
+  // Customers: 张三 in groups A and its child B, 李四 in B, 王五 without a group;
+  // group C is empty.
+  void SeedCustomers() {
+    auto a = AddGroup("A", 0);
+    auto b = AddGroup("B", a);
+    AddGroup("C", 0);
+    AddCustomer("张三", "13800000001", {a, b});
+    AddCustomer("李四", "13800000002", {b});
+    AddCustomer("王五", "13800000003", {});
+  }
+  QTreeWidgetItem* NodeWithText(const QString& text) {
+    for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
+      if ((*it)->text(0) == text) return *it;
+    return nullptr;
+  }
+
+  test::TempHome home_;
+  std::unique_ptr<Database> db_;
+  ScriptedDialogs dialogs_;
+  std::unique_ptr<TForm_FSDX> page_;
+};
+
+TEST_F(ComposeTest, ControlsCarryTheirNamesAndCaptions) {
+  Signature = std::string("【蓝天】");
+  struct Named {
+    const char* name;
+    const char* caption;
+    bool enabled;
+  };
+  for (const Named& n : std::initializer_list<Named>{{"RzToolButton1", "新增短信", true},
+                                                     {"RzToolButton2", "立即发送短信", true},
+                                                     {"RzBitBtn1", "导入短语", false},
+                                                     {"RzBitBtn2", "导入历史短信", false},
+                                                     {"RzBitBtn3", "导入登记客户", false},
+                                                     {"RzBitBtn4", "导入历史手机号码", false},
+                                                     {"RzBitBtn5", "导入外部文件", false}}) {
+    auto* b = Find<QPushButton>(n.name);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->text(), QString::fromUtf8(n.caption));
+    EXPECT_EQ(b->isEnabled(), n.enabled) << n.name;
+  }
+  EXPECT_EQ(Find<QCheckBox>("CheckBox_GRQM")->text(), "添加签名");
+  EXPECT_EQ(Find<QCheckBox>("CheckBox_DS")->text(), "设定定时时间发送");
+  auto* tabs = Find<QTabWidget>("PageControl_Top");
+  ASSERT_EQ(tabs->count(), 3);
+  EXPECT_EQ(tabs->tabText(0), "短信内容");
+  EXPECT_EQ(tabs->tabText(1), "短信内容预览");
+  EXPECT_EQ(tabs->tabText(2), "设置定时");
+  EXPECT_EQ(tabs->currentIndex(), 0);
+  EXPECT_EQ(Find<QLabel>("Label_DXNR")->text(), "当前字数:");
+  EXPECT_EQ(Find<QLabel>("Label_BT")->text(), "每条短信最多可以容纳70个字；默认签名为：【蓝天】");
+  EXPECT_EQ(Text()->toolTip(), "每条短信最多可以容纳70个字\n每条短信默认签名：【蓝天】");
+  EXPECT_EQ(Tree()->toolTip(), "单击鼠标右键导入手机号码");
+  EXPECT_EQ(Find<QLabel>("Label_SJHMTS")->text(), "多个手机号码之间请使用半角（；）分号或者回车换行隔开");
+  EXPECT_NE(Page().findChild<QWidget*>("RzBmpButton1"), nullptr);
+  // The pickers start disabled, as the timed box starts cleared.
+  EXPECT_FALSE(Find<QDateEdit>("DateTimePicker_DSRQ")->isEnabled());
+  EXPECT_FALSE(Find<QTimeEdit>("DateTimePicker_DSSJ")->isEnabled());
+  QStringList menu;
+  for (QAction* a : Page().findChild<QMenu*>("PopupMenu1")->actions())
+    menu << (a->isSeparator() ? QStringLiteral("-") : a->text());
+  EXPECT_EQ(menu, (QStringList{"全部展开", "全部合并", "-", "全部选择", "全部取消", "反选", "-",
+                               "导入所选手机号码", "导入全部手机号码"}));
+}
+
+TEST_F(ComposeTest, CounterFollowsTypingAndPreviewSplitsTheText) {
+  auto* label = Find<QLabel>("Label_DXNR");
+  TypeText(Text(), QStringLiteral("  你好"));
+  EXPECT_EQ(label->text(), "当前字数：2个，短信条数：1条"); // leading blanks not counted
+  Text()->setPlainText(QString(71, QChar(u'字')));
+  EXPECT_EQ(label->text(), "当前字数：71个，短信条数：2条");
+  Text()->clear();
+  EXPECT_EQ(label->text(), "当前字数：0个，短信条数：0条");
+
+  auto* tabs = Find<QTabWidget>("PageControl_Top");
+  auto* list = Find<QListWidget>("ListBox_DXNR");
+  Text()->setPlainText(QString(136, QChar(u'a')));
+  tabs->setCurrentIndex(1);
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(0)->text(), "1)" + QString(68, QChar(u'a')));
+  EXPECT_EQ(list->item(1)->text(), "2)" + QString(68, QChar(u'a')));
+  // Text written while the preview is shown (by another page) shows at once.
+  Text()->setPlainText(QStringLiteral("短短的一条"));
+  ASSERT_EQ(list->count(), 1);
+  EXPECT_EQ(list->item(0)->text(), "短短的一条");
+  tabs->setCurrentIndex(2);
+  EXPECT_EQ(list->count(), 0);
+  Text()->setPlainText(QString(700, QChar(u'x')));
+  tabs->setCurrentIndex(1);
+  ASSERT_GE(list->count(), 10);
+  EXPECT_TRUE(list->item(9)->text().startsWith("10)"));
+  EXPECT_EQ(list->item(9)->text().size(), 70);
+}
+
+TEST_F(ComposeTest, SignatureBoxAppendsOnceAndRemovesOnlyAnExactEnding) {
+  Signature = std::string("【蓝天】");
+  auto* box = Find<QCheckBox>("CheckBox_GRQM");
+  Text()->setPlainText(QStringLiteral("明天开会"));
+  box->click();
+  EXPECT_EQ(Text()->toPlainText(), "明天开会【蓝天】");
+  box->click();
+  EXPECT_EQ(Text()->toPlainText(), "明天开会");
+  box->click();
+  EXPECT_EQ(Text()->toPlainText(), "明天开会【蓝天】");
+  TypeText(Text(), QStringLiteral("!"));
+  box->click(); // typed behind the signature: nothing is removed
+  EXPECT_EQ(Text()->toPlainText(), "明天开会【蓝天】!");
+}
+
+TEST_F(ComposeTest, EmptySignatureMakesTheBoxDoNothing) {
+  Signature = std::string();
+  Text()->setPlainText(QStringLiteral("明天开会"));
+  Find<QCheckBox>("CheckBox_GRQM")->click();
+  EXPECT_EQ(Text()->toPlainText(), "明天开会");
+}
+
+TEST_F(ComposeTest, TimedBoxEnablesThePickersAtTheCurrentMoment) {
+  auto* box = Find<QCheckBox>("CheckBox_DS");
+  auto* date = Find<QDateEdit>("DateTimePicker_DSRQ");
+  auto* time = Find<QTimeEdit>("DateTimePicker_DSSJ");
+  date->setDate(QDate(2001, 1, 1));
+  box->click();
+  EXPECT_TRUE(date->isEnabled());
+  EXPECT_TRUE(time->isEnabled());
+  EXPECT_EQ(date->date(), QDate::currentDate());
+  EXPECT_LE(std::abs(time->time().secsTo(QTime::currentTime())), 2);
+  box->click();
+  EXPECT_FALSE(date->isEnabled());
+  EXPECT_FALSE(time->isEnabled());
+}
+
+TEST_F(ComposeTest, NewMessageAsksForgetsTheReplyAndClearsOnOk) {
+  Page().ReplyPending = true;
+  Numbers()->setPlainText("13800000001");
+  Text()->setPlainText(QStringLiteral("内容"));
+  Find<QTabWidget>("PageControl_Top")->setCurrentIndex(2);
+  dialogs_.QueueAnswer(QMessageBox::Cancel);
+  Click("RzToolButton1");
+  EXPECT_EQ(dialogs_.LastBox().text, "您真的要新增短信？");
+  EXPECT_EQ(dialogs_.LastBox().title, "提示");
+  EXPECT_FALSE(Page().ReplyPending); // forgotten even though cancelled
+  EXPECT_EQ(Numbers()->toPlainText(), "13800000001");
+  EXPECT_EQ(Text()->toPlainText(), "内容");
+
+  Click("RzToolButton1"); // OK
+  EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
+  EXPECT_TRUE(Text()->toPlainText().isEmpty());
+  EXPECT_EQ(Find<QTabWidget>("PageControl_Top")->currentIndex(), 0);
+}
+
+TEST_F(ComposeTest, TreeShowsCustomersUnderTheirGroupsAndUngroupedLast) {
+  SeedCustomers();
+  auto* tree = Tree();
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  QTreeWidgetItem* all = tree->topLevelItem(0);
+  EXPECT_EQ(all->text(0), "所有客户");
+  ASSERT_EQ(all->childCount(), 2); // A, C
+  QTreeWidgetItem* a = all->child(0);
+  EXPECT_EQ(a->text(0), "A");
+  ASSERT_EQ(a->childCount(), 2);
+  EXPECT_EQ(a->child(0)->text(0), "13800000001 张三"); // customers before sub-groups
+  EXPECT_EQ(a->child(1)->text(0), "B");
+  EXPECT_EQ(a->child(1)->childCount(), 2);
+  EXPECT_EQ(tree->topLevelItem(1)->text(0), "未分组客户");
+  ASSERT_EQ(tree->topLevelItem(1)->childCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), "13800000003 王五");
+  EXPECT_TRUE(a->isExpanded());
+  EXPECT_TRUE(a->flags().testFlag(Qt::ItemIsUserCheckable));
+  EXPECT_TRUE(dialogs_.Boxes().empty());
+
+  Trigger("MenuItem9");
+  EXPECT_FALSE(all->isExpanded());
+  Trigger("MenuItem8");
+  EXPECT_TRUE(all->isExpanded());
+  EXPECT_TRUE(a->child(1)->isExpanded());
+}
+
+TEST_F(ComposeTest, TreeFailureShowsTheLoadBoxAndTheRestOfTheFirstShowRuns) {
+  db_->Execute("DROP TABLE KHLB");
+  Page();
+  auto box = dialogs_.LastBox();
+  EXPECT_EQ(box.title, "提示信息...");
+  EXPECT_EQ(box.icon, ui::BoxIcon::Critical);
+  EXPECT_TRUE(box.text.startsWith("打开客户资料失败：DatabaseError")) << box.text.toStdString();
+  EXPECT_FALSE(Find<QDateEdit>("DateTimePicker_DSRQ")->isEnabled());
+}
+
+TEST_F(ComposeTest, DoubleClickAddsACustomerNumberOnce) {
+  SeedCustomers();
+  auto* tree = Tree();
+  QTreeWidgetItem* li = NodeWithText("13800000002 李四");
+  ASSERT_NE(li, nullptr);
+  emit tree->itemDoubleClicked(li, 0);
+  EXPECT_EQ(Numbers()->toPlainText(), ";13800000002");
+  emit tree->itemDoubleClicked(li, 0);
+  EXPECT_EQ(Numbers()->toPlainText(), ";13800000002");
+  emit tree->itemDoubleClicked(NodeWithText("B"), 0); // a group adds nothing
+  emit tree->itemDoubleClicked(NodeWithText("所有客户"), 0);
+  EXPECT_EQ(Numbers()->toPlainText(), ";13800000002");
+
+  // A number inside a longer digit run counts as present.
+  Numbers()->setPlainText("9913800000001");
+  emit tree->itemDoubleClicked(NodeWithText("13800000001 张三"), 0);
+  EXPECT_EQ(Numbers()->toPlainText(), "9913800000001");
+  // Typed numbers count too; the box keeps what was typed.
+  Numbers()->setPlainText("13800000003\n");
+  emit tree->itemDoubleClicked(NodeWithText("13800000001 张三"), 0);
+  EXPECT_EQ(Numbers()->toPlainText(), "13800000003\n;13800000001");
+}
+
+TEST_F(ComposeTest, TickCommandsAndMenuImports) {
+  SeedCustomers();
+  Trigger("N15"); // nothing ticked: nothing added
+  EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
+
+  NodeWithText("A")->setCheckState(0, Qt::Checked); // A and its sub-group B
+  Trigger("N15");
+  // 张三 is under A and B: added once.
+  EXPECT_EQ(Numbers()->toPlainText(), ";13800000001;13800000002");
+
+  Trigger("N11");
+  for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
+    EXPECT_EQ((*it)->checkState(0), Qt::Checked) << (*it)->text(0).toStdString();
+  Trigger("N13"); // inverting after ticking everything clears every customer
+  for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
+    EXPECT_EQ((*it)->checkState(0), Qt::Unchecked) << (*it)->text(0).toStdString();
+  NodeWithText("13800000003 王五")->setCheckState(0, Qt::Checked);
+  Trigger("N13");
+  EXPECT_EQ(NodeWithText("13800000003 王五")->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(NodeWithText("13800000002 李四")->checkState(0), Qt::Checked);
+  Trigger("N12");
+  EXPECT_EQ(NodeWithText("13800000002 李四")->checkState(0), Qt::Unchecked);
+
+  // Every childless node: the three customers, and the empty group C, whose
+  // name has no blank and so adds a bare ";" (dropped when sending).
+  Numbers()->clear();
+  Trigger("N16");
+  EXPECT_EQ(Numbers()->toPlainText(), ";13800000001;13800000002;;13800000003");
+  EXPECT_EQ(ParseRecipients(Numbers()->toPlainText().toStdString()).size(), 3u);
+}
+
+// ---------------------------------------------------------------- send checks
+
+struct CheckCase {
+  const char* what;
+  const char* balance;
+  QString numbers, text;
+  std::vector<QMessageBox::StandardButton> answers;
+  const char* title;
+  QString expectedText; // empty: only the start is checked (see textStart)
+  const char* textStart;
+  const char* focus; // objectName, or "" for no change
+};
+
+TEST_F(ComposeTest, SendButtonChecksShowTheirBoxAndMoveTheFocus) {
+  const QString ok = QStringLiteral("13800000001;13800000002");
+  const std::vector<CheckCase> cases = {
+      {"no balance", "0", ok, "通知", {}, "提示", "您的账户余额不足，请充值!", "", "Memo_SJHM"},
+      {"unreadable balance", "abc", ok, "通知", {}, "提示", "您的账户余额不足，请充值!", "", "Memo_SJHM"},
+      {"empty numbers", "100", " \n ", "通知", {}, "提示", "您没有填写手机号码，请重新填写", "", "Memo_SJHM"},
+      {"no valid number",
+       "100",
+       ";12345;0138000000011",
+       "通知",
+       {},
+       "提示",
+       "您填写的手机号码有误，请重新填写",
+       "",
+       "Memo_SJHM"},
+      {"only a separator",
+       "100",
+       ";",
+       "通知",
+       {},
+       "提示",
+       "您填写的手机号码有误，请重新填写",
+       "",
+       "Memo_SJHM"},
+      {"empty text", "100", ok, "", {}, "提示", "您没有填写短信内容，请重新填写", "", "Memo_DXNR"},
+      {"xml characters",
+       "100",
+       ok,
+       "a<b",
+       {},
+       "提示信息...",
+       "包含\"<,>,&\"等特殊字符，请使用\"{,},#等符号代替\"",
+       "",
+       "Memo_DXNR"},
+      {"not in GBK",
+       "100",
+       ok,
+       QStringLiteral("好的😀"),
+       {},
+       "提示信息...",
+       "",
+       "短信内容包含无法发送的字符",
+       "Memo_DXNR"},
+      {"too long",
+       "100",
+       ok,
+       QString(501, QChar(u'字')),
+       {},
+       "警告",
+       "您填写的短信内容长度超过允许长度，请重新输入",
+       "",
+       "Memo_DXNR"},
+      {"split declined",
+       "100",
+       ok,
+       QString(71, QChar(u'字')),
+       {QMessageBox::Cancel},
+       "警告",
+       "",
+       "信息内容长度已经大于70个汉字",
+       "Memo_DXNR"},
+      {"send declined",
+       "100",
+       ok,
+       "通知",
+       {QMessageBox::Cancel},
+       "提示",
+       "本次发送短信条数:=1,用户数量:=2\n\n您真的要发送此条短信？",
+       "",
+       ""},
+      {"short balance",
+       "3",
+       ok,
+       QString(71, QChar(u'字')),
+       {},
+       "提示",
+       "您的账户余额不足，请充值! 当前你的短信余额为：3条，此次短信发送需扣费4条。",
+       "",
+       "Memo_SJHM"},
+  };
+  auto* numbers = Numbers();
+  auto* text = Text();
+  auto* other = Find<QPushButton>("RzToolButton1");
+  for (const CheckCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    dialogs_.Clear();
+    Balance = std::string(c.balance);
+    numbers->setPlainText(c.numbers);
+    text->setPlainText(c.text);
+    other->setFocus();
+    for (auto a : c.answers)
+      dialogs_.QueueAnswer(a);
+    Click("RzToolButton2");
+    auto box = dialogs_.LastBox();
+    EXPECT_EQ(box.title, QString::fromUtf8(c.title));
+    if (!c.expectedText.isEmpty())
+      EXPECT_EQ(box.text, c.expectedText);
+    else
+      EXPECT_TRUE(box.text.startsWith(QString::fromUtf8(c.textStart))) << box.text.toStdString();
+    QWidget* expectedFocus = *c.focus ? Page().findChild<QWidget*>(c.focus) : other;
+    EXPECT_EQ(Page().focusWidget(), expectedFocus)
+        << (Page().focusWidget() ? Page().focusWidget()->objectName().toStdString() : std::string("none"));
+    EXPECT_EQ(numbers->toPlainText(), c.numbers); // nothing sent, nothing emptied
+  }
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX"), 0);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT"), 0);
+}
+
+// ---------------------------------------------------------------- whole sends
+
+class ComposeSendTest : public ComposeTest {
+protected:
+  void SetUp() override {
+    ComposeTest::SetUp();
+    test::SimAccount account;
+    account.balance = 1000;
+    account.separator = ",";
+    sim_.CreateAccount(account);
+    sim_.PointSettingsAt();
+    TSendAuthUserRsp rsp = LoginAndApply(account.user, account.password, false);
+    ASSERT_EQ(rsp.StatusCode, "0") << rsp.StatusText;
+  }
+  std::string InsertInboxRow() {
+    db_->Prepare("INSERT INTO JSDX (SJHM,XXNR,JSSJ)VALUES('13800000009','在吗',:J)")
+        .Bind("J", StoreNow())
+        .Execute();
+    Statement st = db_->Prepare("SELECT GUID FROM JSDX");
+    st.Step();
+    return st.Text("GUID");
+  }
+
+  test::GatewaySim sim_;
+};
+
+TEST_F(ComposeSendTest, ImmediateSendRecordsEmptiesTheNumbersAndKeepsTheText) {
+  const std::string inbox = InsertInboxRow();
+  Page().ReplyPending = true;
+  Page().ReplyGuid = QString::fromStdString(inbox);
+  Numbers()->setPlainText(QStringLiteral("13800000001；13800000002\n12345\n13800000003"));
+  Text()->setPlainText(QStringLiteral("会议改到\n下午三点"));
+  Click("RzToolButton2");
+
+  auto boxes = dialogs_.Boxes();
+  ASSERT_EQ(boxes.size(), 1u); // the confirmation only
+  EXPECT_EQ(boxes[0].text, "本次发送短信条数:=1,用户数量:=3\n\n您真的要发送此条短信？");
+  auto sent = sim_.Sent()["messages"];
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["numbers"].size(), 3u);
+  EXPECT_EQ(sent[0]["content"], "会议改到\r\n下午三点");
+  EXPECT_EQ(sent[0]["identify"], Page().MessageGuid.toStdString());
+  EXPECT_EQ(Page().Recipients, (QStringList{"13800000001", "13800000002", "13800000003"}));
+  EXPECT_EQ(Page().MessageText, "会议改到\r\n下午三点");
+
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE XXLX=0 AND CGBZ=0"), 3);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX WHERE FSBZ=0 AND XXLX=0 AND FSSL=3"), 1);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=1 AND HFSJ IS NOT NULL"), 1);
+  EXPECT_FALSE(Page().ReplyPending);
+  EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
+  EXPECT_EQ(Text()->toPlainText(), "会议改到\n下午三点");
+  EXPECT_EQ(Balance.Get(), "997");
+}
+
+TEST_F(ComposeSendTest, TimedSendWritesItsPendingRowAndDropsTheReply) {
+  const std::string inbox = InsertInboxRow();
+  Page().ReplyPending = true;
+  Page().ReplyGuid = QString::fromStdString(inbox);
+  Find<QCheckBox>("CheckBox_DS")->click();
+  Find<QDateEdit>("DateTimePicker_DSRQ")->setDate(QDate(2031, 5, 6));
+  Find<QTimeEdit>("DateTimePicker_DSSJ")->setTime(QTime(8, 30, 15));
+  Numbers()->setPlainText(QStringLiteral("13800000001;13800000002"));
+  Text()->setPlainText(QStringLiteral("周五下午放假"));
+  Click("RzToolButton2");
+
+  auto boxes = dialogs_.Boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1].title, "警告");
+  EXPECT_EQ(boxes[1].text, "这条信息真的要设定在下面时间：\n\n2031年05月06日 08:30:15    发送？");
+  EXPECT_EQ(boxes[2].title, "提示信息...");
+  EXPECT_EQ(boxes[2].text, "这条定时短信已经提交到服务器，\n\n服务器将于指定时间完成短信发送任务！");
+
+  Statement st = db_->Prepare("SELECT * FROM DXZX");
+  ASSERT_TRUE(st.Step());
+  EXPECT_EQ(st.Int("FSBZ"), 1);
+  EXPECT_EQ(st.Int("XXLX"), 1);
+  EXPECT_EQ(st.Int("FSSL"), 2);
+  EXPECT_EQ(st.Text("FSSJ"), "2031-05-06 08:30:15");
+  EXPECT_EQ(st.Text("FSJG"), Page().MessageGuid.toStdString());
+  EXPECT_FALSE(st.Step());
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE XXLX=1"), 2);
+  auto timed = sim_.Timed()["timed"];
+  ASSERT_EQ(timed.size(), 1u);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=1"), 0);
+  EXPECT_FALSE(Page().ReplyPending);
+  EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
+  EXPECT_EQ(Text()->toPlainText(), "周五下午放假");
+}
+
+TEST_F(ComposeSendTest, DecliningTheTimeKeepsTheNumbersAndSendsNothing) {
+  Find<QCheckBox>("CheckBox_DS")->click();
+  Numbers()->setPlainText(QStringLiteral("13800000001"));
+  Text()->setPlainText(QStringLiteral("周五下午放假"));
+  dialogs_.QueueAnswer(QMessageBox::Ok);
+  dialogs_.QueueAnswer(QMessageBox::No);
+  Click("RzToolButton2");
+  EXPECT_EQ(Numbers()->toPlainText(), "13800000001");
+  EXPECT_EQ(sim_.Requests()["requests"].size(), 1u); // the login only
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX"), 0);
+}
+
+TEST_F(ComposeSendTest, WindowKeepsRunningWhileTheBarFollowsTheBatches) {
+  // 250 numbers in batches of 100, each request held back by the stand-in.
+  QStringList numbers;
+  for (int i = 0; i < 250; ++i)
+    numbers << QString::number(13800000000LL + i);
+  Numbers()->setPlainText(numbers.join('\n'));
+  Text()->setPlainText(QStringLiteral("通知"));
+  sim_.Inject("delay", 3, 300);
+
+  int ticks = 0, total = 0, complete = 0;
+  QTimer probe;
+  probe.setInterval(20);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    ++ticks;
+    if (auto* progress = Page().findChild<ui::TForm_Progress*>()) {
+      total = progress->TotalParts();
+      complete = std::max(complete, progress->PartsComplete());
+    }
+  });
+  probe.start();
+  Click("RzToolButton2");
+  probe.stop();
+
+  EXPECT_GT(ticks, 10); // the user-interface thread ran its timers throughout
+  EXPECT_EQ(total, 3);
+  EXPECT_GE(complete, 2);
+  EXPECT_EQ(sim_.Sent()["messages"].size(), 3u);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT"), 250);
+  EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
+}
+
+} // namespace
+} // namespace smevo
