@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "ui/Unit_FSDX.h"
+
 namespace smevo::ui {
 
 namespace {
@@ -21,6 +23,7 @@ const PageFactory* FindPage(PageId id) {
 void RegisterPages() {
   // One line per page, for example:
   //   RegisterPage(PageId::Compose, [](TForm_Client& c) { return new TForm_FSDX(c); });
+  RegisterPage(PageId::Compose, [](TForm_Client& c) { return new TForm_FSDX(c); });
 }
 
 } // namespace smevo::ui
