@@ -52,14 +52,14 @@ TimePoint FromLocal(int year, int month, int day, int hour, int minute, int seco
 
 std::string FormatDate(TimePoint tp) {
   auto t = ToLocal(tp);
-  char buf[16];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", t.year, t.month, t.day);
   return buf;
 }
 
 std::string FormatTime(TimePoint tp) {
   auto t = ToLocal(tp);
-  char buf[16];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", t.hour, t.minute, t.second);
   return buf;
 }

@@ -16,7 +16,7 @@ namespace smevo {
 std::mutex LogLock;
 
 std::string DayLogPath(int year, int month, int day) {
-  char name[32];
+  char name[64];
   std::snprintf(name, sizeof name, "%04d%02d%02d.txt", year, month, day);
   return AppDir.Get() + "LOG/" + name;
 }
@@ -30,7 +30,7 @@ void WriteLog(int code, const std::string& text) {
 
   TimePoint now = Now();
   LocalTime t = ToLocal(now);
-  char stamp[32];
+  char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d:%03d", t.hour, t.minute, t.second, t.millisecond);
   // A character GBK lacks is written as '?' rather than losing the whole line.
   std::string body;

@@ -85,7 +85,7 @@ std::string HexEncode(std::string_view bytes, int separatorIndex) {
 
 std::string MinuteTimestamp() {
   auto t = ToLocal(Now());
-  char buf[32];
+  char buf[64];
   std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute);
   return buf;
 }
