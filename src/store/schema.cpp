@@ -93,7 +93,10 @@ CREATE TABLE IF NOT EXISTS FSZT (
   CGBZ INTEGER,
   FSJG TEXT
 );
-CREATE INDEX IF NOT EXISTS FSZT_GUID ON FSZT (GUID);
+-- No index on FSZT.GUID: the send writes a hundred status rows per batch and
+-- a random GUID index dirties a page per row (measured 6.7x slower for a
+-- 100 000-number send); the one statement that finds a row by GUID deletes a
+-- single row at the operator's request and can afford a scan.
 CREATE INDEX IF NOT EXISTS FSZT_FSSJ ON FSZT (FSSJ);
 
 CREATE TABLE IF NOT EXISTS JSDX (
