@@ -568,6 +568,37 @@ TEST_F(ComposeSendTest, DecliningTheTimeKeepsTheNumbersAndSendsNothing) {
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX"), 0);
 }
 
+TEST_F(ComposeSendTest, FailedRecordShowsItsBoxAndKeepsThePendingReply) {
+  const std::string inbox = InsertInboxRow();
+  Page().ReplyPending = true;
+  Page().ReplyGuid = QString::fromStdString(inbox);
+  db_->Execute("DROP TABLE DXZX");
+  Numbers()->setPlainText(QStringLiteral("13800000001"));
+  Text()->setPlainText(QStringLiteral("通知"));
+  Click("RzToolButton2");
+
+  auto box = dialogs_.LastBox();
+  EXPECT_EQ(box.title, "错误...");
+  EXPECT_EQ(box.icon, ui::BoxIcon::Critical);
+  EXPECT_TRUE(box.text.startsWith("发生错误：请检查您是否可以正常连接互联网?\n\n错误对象：DatabaseError"))
+      << box.text.toStdString();
+  EXPECT_EQ(sim_.Sent()["messages"].size(), 1u); // the message went out
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT"), 1);
+  EXPECT_TRUE(Page().ReplyPending); // not recorded: the next send answers the row
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=1"), 0);
+  EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
+
+  // A timed send whose row cannot be written says so in its own words.
+  dialogs_.Clear();
+  Find<QCheckBox>("CheckBox_DS")->click();
+  Numbers()->setPlainText(QStringLiteral("13800000001"));
+  Click("RzToolButton2");
+  box = dialogs_.LastBox();
+  EXPECT_EQ(box.title, "提示信息...");
+  EXPECT_TRUE(box.text.startsWith("保存数据失败：")) << box.text.toStdString();
+  EXPECT_FALSE(Page().ReplyPending);
+}
+
 TEST_F(ComposeSendTest, WindowKeepsRunningWhileTheBarFollowsTheBatches) {
   // 250 numbers in batches of 100, each request held back by the stand-in.
   QStringList numbers;

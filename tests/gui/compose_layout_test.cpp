@@ -1,0 +1,83 @@
+// The compose page as the operator sees it in an 808 x 600 main window:
+// every button shows its whole caption, the boxes get room, and nothing lies
+// outside the page. Set SMEVO_COMPOSE_SHOT to a file name to keep a picture.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "app/globals.h"
+#include "store/database.h"
+#include "store/schema.h"
+#include "test_support.h"
+#include "ui/Unit_Client.h"
+#include "ui/Unit_FSDX.h"
+#include "ui/dialogs.h"
+#include "ui/pages.h"
+
+namespace smevo {
+namespace {
+
+TEST(ComposeLayoutTest, PageFitsTheSmallestMainWindow) {
+  test::TempHome home;
+  ui::ScriptedDialogs dialogs;
+  LoginName = std::string("demo");
+  Balance = std::string("1000");
+  Signature = std::string("【蓝天科技】");
+  {
+    auto db = OpenStore();
+    db->Execute("INSERT INTO LBGL (LBMC,SJLBDM,ZHXGRQ) VALUES ('老客户',0,'2024-01-01 00:00:00');"
+                "INSERT INTO KHGL (KHXM,SJHM,HYLX,CSRQ,ZHXGRQ) VALUES "
+                "('张三','13800000001',0,'1900-01-01','2024-01-01 00:00:00'),"
+                "('李四','13800000002',0,'1900-01-01','2024-01-01 00:00:00');"
+                "INSERT INTO KHLB (KHDM,LBDM,ZHXGRQ) VALUES (1,1,'2024-01-01 00:00:00');");
+  }
+  ui::RegisterPage(ui::PageId::Compose, [](ui::TForm_Client& c) { return new ui::TForm_FSDX(c); });
+
+  ui::TForm_Client client;
+  ASSERT_TRUE(client.Start([](ui::TForm_Client& c) {
+    c.Connection() = OpenStore();
+    return true;
+  }));
+  client.showNormal();
+  client.resize(808, 600);
+  QApplication::processEvents();
+  auto* page = qobject_cast<ui::TForm_FSDX*>(client.CurrentPage());
+  ASSERT_NE(page, nullptr);
+  page->TextBox()->setPlainText(QStringLiteral("尊敬的客户：本店周年庆期间全场八折，欢迎光临！【蓝天科技】"));
+  page->NumbersBox()->setPlainText(QStringLiteral("13800000001;13900000002\n13700000003"));
+  QApplication::processEvents();
+
+  const QRect pageRect = page->rect();
+  for (QPushButton* b : page->findChildren<QPushButton*>()) {
+    SCOPED_TRACE(b->objectName().toStdString());
+    EXPECT_GE(b->width(), b->sizeHint().width()); // the whole caption shows
+    const QRect r(b->mapTo(page, QPoint(0, 0)), b->size());
+    EXPECT_TRUE(pageRect.contains(r));
+  }
+  auto* hint = page->findChild<QLabel*>("Label_SJHMTS");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_GE(hint->width(), hint->sizeHint().width());
+  EXPECT_GE(page->TextBox()->height(), 60);
+  EXPECT_GE(page->NumbersBox()->height(), 80);
+  EXPECT_GE(page->findChild<QTreeWidget*>("CheckTree_KH")->width(), 200);
+
+  if (QByteArray out = qgetenv("SMEVO_COMPOSE_SHOT"); !out.isEmpty()) {
+    client.grab().save(QString::fromLocal8Bit(out));
+    auto* tabs = page->findChild<QTabWidget*>("PageControl_Top");
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    page->grab().save(QString::fromLocal8Bit(out) + ".preview.png");
+    tabs->setCurrentIndex(2);
+    QApplication::processEvents();
+    page->grab().save(QString::fromLocal8Bit(out) + ".timed.png");
+  }
+  client.hide();
+}
+
+} // namespace
+} // namespace smevo
