@@ -599,6 +599,33 @@ TEST_F(ComposeSendTest, FailedRecordShowsItsBoxAndKeepsThePendingReply) {
   EXPECT_FALSE(Page().ReplyPending);
 }
 
+TEST_F(ComposeSendTest, RefusedRequestsAreReportedNotPassedOffAsSubmitted) {
+  // The stand-in allows one number per request; the client believes 100.
+  test::SimAccount account;
+  account.maxUserCount = 1;
+  sim_.CreateAccount(account);
+  for (bool timed : {false, true}) {
+    SCOPED_TRACE(timed ? "timed" : "immediate");
+    dialogs_.Clear();
+    if (timed) Find<QCheckBox>("CheckBox_DS")->click();
+    Numbers()->setPlainText(QStringLiteral("13800000001;13800000002"));
+    Text()->setPlainText(QStringLiteral("通知"));
+    Click("RzToolButton2");
+    auto boxes = dialogs_.Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().title, "提示信息...");
+    EXPECT_EQ(boxes.back().icon, ui::BoxIcon::Warning);
+    EXPECT_TRUE(boxes.back().text.startsWith(timed ? "本次有2个号码的定时短信未能提交到服务器："
+                                                   : "本次有2个号码的短信发送失败："))
+        << boxes.back().text.toStdString();
+    for (const auto& b : boxes)
+      EXPECT_FALSE(b.text.startsWith("这条定时短信已经提交到服务器"));
+    EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=2 AND XXLX=" + std::to_string(timed ? 1 : 0)),
+              2);
+    EXPECT_TRUE(Numbers()->toPlainText().isEmpty()); // recorded per number, as any completed send
+  }
+}
+
 TEST_F(ComposeSendTest, WindowKeepsRunningWhileTheBarFollowsTheBatches) {
   // 250 numbers in batches of 100, each request held back by the stand-in.
   QStringList numbers;
