@@ -18,7 +18,7 @@ constexpr const char* kInsertStatus = "INSERT INTO FSZT (XXLX,SJHM,XXNR,FSSJ,ZT,
 constexpr const char* kInsertImmediate = "INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,ZHXGRQ,FSSL) "
                                          "VALUES(:XXNR,:SJHM,0,0,:ZHXGRQ,:FSSL)";
 constexpr const char* kInsertTimed = "INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL,FSJG) "
-                                     "VALUES(:XXNR,:SJHM,1,1,:FSSJ,:ZHXGRQ,:FSSL,:FSJG)";
+                                     "VALUES(:XXNR,:SJHM,:FSBZ,1,:FSSJ,:ZHXGRQ,:FSSL,:FSJG)";
 constexpr const char* kMarkReplied = "UPDATE JSDX SET HFBZ=1 ,HFSJ=:HFSJ WHERE GUID = :GUID";
 
 using Entries = std::vector<std::string>;
@@ -111,7 +111,16 @@ void RecordMessage(Database& db, const SendJob& job, SendResult& result) {
       .Bind("SJHM", NumbersColumn(job.recipients))
       .BindDateTime("ZHXGRQ", Now())
       .Bind("FSSL", static_cast<std::int64_t>(job.recipients.size()));
-  if (job.timed) st.BindDateTime("FSSJ", job.sendTime).Bind("FSJG", result.messageGuid);
+  if (job.timed) {
+    // Waiting for its minute while the gateway holds at least one batch. When
+    // it refused every batch there is nothing to wait for: recorded as failed,
+    // so the timed list does not offer it and the scan never marks it sent.
+    const bool allRefused =
+        !result.batches.empty() && result.failedBatches == static_cast<int>(result.batches.size());
+    st.Bind("FSBZ", allRefused ? kSendFailed : kSendTimedWaiting)
+        .BindDateTime("FSSJ", job.sendTime)
+        .Bind("FSJG", result.messageGuid);
+  }
   st.Execute();
   result.recorded = true;
 }

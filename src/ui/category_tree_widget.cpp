@@ -38,9 +38,16 @@ QIcon DrawPerson() {
   return QIcon(pm);
 }
 
+QIcon PersonImage() {
+  static const QIcon person = DrawPerson();
+  return person;
+}
+
 QTreeWidgetItem* NewItem(const QString& text, int image, TreeNodeKind kind, bool checkable) {
   auto* item = new QTreeWidgetItem(QStringList{text});
-  item->setIcon(0, TreeImage(image));
+  // Customers share picture 29 with the groups of other trees; drawn as a
+  // person here so that they stand apart from groups at a glance.
+  item->setIcon(0, kind == TreeNodeKind::Customer ? PersonImage() : TreeImage(image));
   item->setData(0, kNodeKindRole, static_cast<int>(kind));
   if (checkable) {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
@@ -68,11 +75,10 @@ void WalkTree(const QTreeWidget* tree, const std::function<void(const QTreeWidge
 QIcon TreeImage(int index) {
   static const QIcon root = DrawFolder(QColor(0xf2, 0xb1, 0x34), QColor(0xf7, 0xd0, 0x7a));
   static const QIcon group = DrawFolder(QColor(0x6b, 0xa8, 0xe5), QColor(0xa9, 0xcd, 0xf2));
-  static const QIcon person = DrawPerson();
   switch (index) {
   case kTreeImageRoot: return root;
   case kTreeImageGroup: return group;
-  default: return person;
+  default: return PersonImage();
   }
 }
 

@@ -177,11 +177,20 @@ TEST_F(SendMessagesTest, TimedSendSubmitsWithTheMinuteAndRecordsAPendingRow) {
 }
 
 TEST_F(SendMessagesTest, TimedRowIsWrittenWhateverTheGatewayAnswered) {
+  // Every batch refused: recorded, but as failed rather than waiting.
   gw_.codes = {"-7"};
   SendResult r = SendMessages(*db_, Job(MakeNumbers(3), true), gw_.Hooks());
   EXPECT_TRUE(r.recorded);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX WHERE FSBZ=1 AND XXLX=1"), 1);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX WHERE FSBZ=2 AND XXLX=1"), 1);
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=2"), 3);
+  // One batch of two accepted: the message waits for its minute.
+  db_->Execute("DELETE FROM DXZX");
+  AccountLimits = AccountLimitsT{500, 70, 2};
+  gw_.requests.clear();
+  gw_.codes = {"0", "-7"};
+  r = SendMessages(*db_, Job(MakeNumbers(3), true), gw_.Hooks());
+  EXPECT_EQ(r.failedBatches, 1);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX WHERE FSBZ=1 AND XXLX=1"), 1);
 }
 
 TEST_F(SendMessagesTest, ImmediateReplyMarksTheInboxRowTimedDoesNot) {
