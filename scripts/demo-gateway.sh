@@ -60,3 +60,29 @@ write_demo_settings() {
   fi
   chmod 600 "$ini"
 }
+
+# Gives a new demo home an address book to look at: a few customer groups and
+# customers. The store is created by a timed-message scan of smevo-cli (which
+# only opens it), then filled with sqlite3; an existing store is left alone.
+seed_demo_store() {
+  local build="$1" home="$2" db="$2/DATA/MESSENGER.DB"
+  [ -f "$db" ] && return 0
+  SMEVO_HOME="$home" "$build/smevo-cli" scan >/dev/null
+  sqlite3 "$db" <<'SQL'
+BEGIN;
+INSERT INTO LBGL (LBMC,SJLBDM,ZHXGRQ) VALUES ('重要客户',0,datetime('now','localtime'));
+INSERT INTO LBGL (LBMC,SJLBDM,ZHXGRQ) VALUES ('华东区',1,datetime('now','localtime'));
+INSERT INTO LBGL (LBMC,SJLBDM,ZHXGRQ) VALUES ('华南区',1,datetime('now','localtime'));
+INSERT INTO LBGL (LBMC,SJLBDM,ZHXGRQ) VALUES ('供应商',0,datetime('now','localtime'));
+INSERT INTO KHGL (KHXM,SJHM,DZYJ,HYLX,CSRQ,ZHXGRQ) VALUES ('张伟','13800138000','上海华丰贸易',1,'1900-01-01',datetime('now','localtime'));
+INSERT INTO KHGL (KHXM,SJHM,DZYJ,HYLX,CSRQ,ZHXGRQ) VALUES ('李娜','13912345678','杭州云帆科技',3,'1900-01-01',datetime('now','localtime'));
+INSERT INTO KHGL (KHXM,SJHM,DZYJ,HYLX,CSRQ,ZHXGRQ) VALUES ('王强','18988776655','深圳南山电子',3,'1900-01-01',datetime('now','localtime'));
+INSERT INTO KHGL (KHXM,SJHM,DZYJ,HYLX,CSRQ,ZHXGRQ) VALUES ('陈静','15012345678','广州恒达物流',0,'1900-01-01',datetime('now','localtime'));
+INSERT INTO KHGL (KHXM,SJHM,DZYJ,HYLX,CSRQ,ZHXGRQ) VALUES ('刘洋','13311112222','',0,'1900-01-01',datetime('now','localtime'));
+INSERT INTO KHLB (KHDM,LBDM,ZHXGRQ) VALUES (1,2,datetime('now','localtime'));
+INSERT INTO KHLB (KHDM,LBDM,ZHXGRQ) VALUES (2,2,datetime('now','localtime'));
+INSERT INTO KHLB (KHDM,LBDM,ZHXGRQ) VALUES (3,3,datetime('now','localtime'));
+INSERT INTO KHLB (KHDM,LBDM,ZHXGRQ) VALUES (4,4,datetime('now','localtime'));
+COMMIT;
+SQL
+}
