@@ -163,11 +163,14 @@ void BM_SendThroughStandIn(benchmark::State& state) {
 BENCHMARK(BM_SendThroughStandIn)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same send with a gateway that answers "0" at once: batching, joining
-// and the status rows alone.
+// and the status rows alone. The second argument adds an index on FSZT.GUID,
+// which the schema leaves out, to show what it would cost.
 void BM_SendInstantGateway(benchmark::State& state) {
   BenchHome home;
   smevo::AccountLimits = smevo::AccountLimitsT{500, 70, kBatchSize};
   auto db = smevo::OpenStore();
+  if (state.range(1) != 0) db->Execute("CREATE INDEX FSZT_GUID ON FSZT (GUID)");
+  state.SetLabel(state.range(1) != 0 ? "with an FSZT.GUID index" : "schema as shipped");
   const smevo::SendJob job = Job(state.range(0));
   smevo::SendHooks hooks;
   hooks.sendSms = [](const std::string&, const std::string&, const std::string&) {
@@ -186,7 +189,12 @@ void BM_SendInstantGateway(benchmark::State& state) {
   }
   state.counters["us_per_batch"] = seconds * 1e6 / static_cast<double>(batches);
 }
-BENCHMARK(BM_SendInstantGateway)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendInstantGateway)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One batch's 100 status rows: in one transaction, or one commit per row.
 void BM_StatusRowsOfABatch(benchmark::State& state) {

@@ -94,8 +94,8 @@ CREATE TABLE IF NOT EXISTS FSZT (
   FSJG TEXT
 );
 -- No index on FSZT.GUID: the send writes a hundred status rows per batch and
--- a random GUID index dirties a page per row (measured 6.7x slower for a
--- 100 000-number send); the one statement that finds a row by GUID deletes a
+-- a random GUID index dirties a page per row (bench/send_bench: a 100 000-
+-- number send about 5x slower); the one statement that finds a row by GUID deletes a
 -- single row at the operator's request and can afford a scan.
 CREATE INDEX IF NOT EXISTS FSZT_FSSJ ON FSZT (FSSJ);
 
