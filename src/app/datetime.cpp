@@ -33,8 +33,7 @@ LocalTime ToLocal(TimePoint tp) {
   lt.minute = tm.tm_min;
   lt.second = tm.tm_sec;
   lt.weekday = tm.tm_wday;
-  lt.millisecond =
-      static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(tp - secs).count());
+  lt.millisecond = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(tp - secs).count());
   return lt;
 }
 
@@ -73,8 +72,9 @@ std::optional<TimePoint> ParseDateTime(const std::string& text) {
   if (std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &consumed) == 6 &&
       static_cast<std::size_t>(consumed) == text.size()) {
     ok = true;
-  } else if (s = 0, std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%n", &y, &mo, &d, &h, &mi, &consumed) == 5 &&
-                        static_cast<std::size_t>(consumed) == text.size()) {
+  } else if (s = 0,
+             std::sscanf(text.c_str(), "%4d-%2d-%2d %2d:%2d%n", &y, &mo, &d, &h, &mi, &consumed) == 5 &&
+                 static_cast<std::size_t>(consumed) == text.size()) {
     ok = true;
   } else if (h = mi = s = 0, std::sscanf(text.c_str(), "%4d-%2d-%2d%n", &y, &mo, &d, &consumed) == 3 &&
                                  static_cast<std::size_t>(consumed) == text.size()) {

@@ -8,6 +8,7 @@
 
 #include "app/datetime.h"
 #include "app/error.h"
+#include "app/fileio.h"
 #include "app/gbk.h"
 #include "app/globals.h"
 
@@ -40,9 +41,12 @@ void WriteLog(int code, const std::string& text) {
     for (std::size_t i = 0; i < clean.size();) {
       std::size_t n = 1;
       unsigned char c = static_cast<unsigned char>(clean[i]);
-      if (c >= 0xF0) n = 4;
-      else if (c >= 0xE0) n = 3;
-      else if (c >= 0xC0) n = 2;
+      if (c >= 0xF0)
+        n = 4;
+      else if (c >= 0xE0)
+        n = 3;
+      else if (c >= 0xC0)
+        n = 2;
       std::string ch = clean.substr(i, n);
       try {
         body += Utf8ToGbk(ch);
@@ -57,33 +61,24 @@ void WriteLog(int code, const std::string& text) {
 
   std::lock_guard lock(LogLock);
   bool created = false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) {
-    fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    else created = fd >= 0;
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+  if (!fd.Valid() && errno == ENOENT) {
+    fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd.Valid() && errno == EEXIST)
+      fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    else
+      created = fd.Valid();
   }
-  if (fd < 0) throw IoError("无法打开日志文件 " + path + "：" + std::strerror(errno));
+  if (!fd.Valid()) throw IoError("无法打开日志文件 " + path + "：" + std::strerror(errno));
   if (created) {
     // The local date ten days back, counted from noon so that a
     // daylight-saving shift cannot move it to another day.
     auto old = ToLocal(FromLocal(t.year, t.month, t.day, 12) - std::chrono::hours(24 * 10));
     ::unlink(DayLogPath(old.year, old.month, old.day).c_str());
   }
-  const char* p = line.data();
-  std::size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw IoError("无法写入日志文件 " + path + "：" + std::strerror(err));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) throw IoError("无法写入日志文件 " + path + "：" + std::strerror(errno));
+  int err = fd.WriteAll(line);
+  if (int closeErr = fd.Close(); err == 0) err = closeErr;
+  if (err != 0) throw IoError("无法写入日志文件 " + path + "：" + std::strerror(err));
 }
 
 } // namespace smevo

@@ -18,10 +18,10 @@ private:
   std::string typeName_;
 };
 
-#define SMEVO_DECLARE_ERROR(Name)                                                                  \
-  class Name : public Error {                                                                      \
-  public:                                                                                          \
-    explicit Name(const std::string& message) : Error(#Name, message) {}                           \
+#define SMEVO_DECLARE_ERROR(Name)                                                                            \
+  class Name : public Error {                                                                                \
+  public:                                                                                                    \
+    explicit Name(const std::string& message) : Error(#Name, message) {}                                     \
   }
 
 // Text that the GBK code page cannot carry, or bytes that are not valid GBK/UTF-8.

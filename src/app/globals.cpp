@@ -54,7 +54,8 @@ std::string ResolveAppDir(const std::string& executablePath) {
     auto abs = std::filesystem::absolute(p, ec);
     dir = (ec ? p : abs).parent_path().string();
   }
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  while (dir.size() > 1 && dir.back() == '/')
+    dir.pop_back();
   if (dir.empty()) dir = ".";
   if (dir != "/") dir += '/';
   return dir;
@@ -130,7 +131,8 @@ void InitializeProcess(const std::string& executablePath) {
 std::string FormBaseUrl() {
   std::string configured = GatewayFormUrl.Get();
   if (!configured.empty()) {
-    while (!configured.empty() && configured.back() == '/') configured.pop_back();
+    while (!configured.empty() && configured.back() == '/')
+      configured.pop_back();
     return configured;
   }
   std::string url = GatewayUrl.Get();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/error.h"
+#include "app/fileio.h"
 #include "app/gbk.h"
 
 namespace smevo {
@@ -20,8 +21,10 @@ namespace {
 
 std::string Trim(std::string_view s) {
   std::size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
+  while (b < e && (s[b] == ' ' || s[b] == '\t'))
+    ++b;
+  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r'))
+    --e;
   return std::string(s.substr(b, e - b));
 }
 
@@ -76,25 +79,13 @@ Location Find(const std::vector<std::string>& lines, std::string_view section, s
 
 void WriteAtomically(const std::string& path, const std::string& content) {
   std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw IoError("无法写入设置文件 " + path + "：" + std::strerror(errno));
-  ::fchmod(fd, 0600);
-  const char* p = content.data();
-  std::size_t left = content.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw IoError("无法写入设置文件 " + path + "：" + std::strerror(err));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    int err = errno;
+  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (!fd.Valid()) throw IoError("无法写入设置文件 " + path + "：" + std::strerror(errno));
+  ::fchmod(fd.Get(), 0600);
+  int err = fd.WriteAll(content);
+  if (err == 0) err = fd.Sync();
+  if (int closeErr = fd.Close(); err == 0) err = closeErr;
+  if (err != 0) {
     ::unlink(tmp.c_str());
     throw IoError("无法写入设置文件 " + path + "：" + std::strerror(err));
   }
@@ -154,7 +145,8 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
     lines.push_back(entry);
   }
   std::string content;
-  for (const auto& l : lines) content += l + "\r\n";
+  for (const auto& l : lines)
+    content += l + "\r\n";
   WriteAtomically(path_, content);
 }
 

@@ -16,8 +16,7 @@ public:
   const std::string& Path() const { return path_; }
 
   // A missing file, section or key yields the default.
-  std::string ReadString(const std::string& section, const std::string& key,
-                         const std::string& def) const;
+  std::string ReadString(const std::string& section, const std::string& key, const std::string& def) const;
   // Missing, or text that is not a decimal integer, yields the default.
   int ReadInteger(const std::string& section, const std::string& key, int def) const;
 

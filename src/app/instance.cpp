@@ -8,21 +8,14 @@ namespace smevo {
 
 SingleInstance::SingleInstance(const std::string& lockDir, const std::string& exeName) {
   std::string path = lockDir + "." + exeName + ".lock";
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.Valid()) {
     acquired_ = true;
     return;
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return;
-  }
-  fd_ = fd;
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) return;
+  lock_ = std::move(fd);
   acquired_ = true;
-}
-
-SingleInstance::~SingleInstance() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 } // namespace smevo

@@ -4,13 +4,14 @@
 
 #include <string>
 
+#include "app/fileio.h"
+
 namespace smevo {
 
 class SingleInstance {
 public:
   // lockDir ends with '/'; the lock file is lockDir + "." + exeName + ".lock".
   SingleInstance(const std::string& lockDir, const std::string& exeName);
-  ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
@@ -19,7 +20,7 @@ public:
   bool Acquired() const { return acquired_; }
 
 private:
-  int fd_ = -1;
+  UniqueFd lock_; // held open (and so locked) for the object's life
   bool acquired_ = false;
 };
 

@@ -9,8 +9,7 @@
 
 namespace smevo {
 
-template <class T>
-class Shared {
+template <class T> class Shared {
 public:
   Shared() = default;
   explicit Shared(T initial) : value_(std::move(initial)) {}

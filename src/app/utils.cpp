@@ -9,6 +9,7 @@
 
 #include "app/datetime.h"
 #include "app/error.h"
+#include "app/fileio.h"
 
 namespace smevo {
 
@@ -64,9 +65,7 @@ std::string CarrierName(int carrier) {
   }
 }
 
-bool HasXmlSpecialChars(std::string_view text) {
-  return text.find_first_of("<>&") != std::string_view::npos;
-}
+bool HasXmlSpecialChars(std::string_view text) { return text.find_first_of("<>&") != std::string_view::npos; }
 
 std::string HexEncode(std::string_view bytes, int separatorIndex) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -91,22 +90,11 @@ std::string MinuteTimestamp() {
 }
 
 void SaveTextToFile(const std::string& path, std::string_view bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) throw IoError("无法创建文件 " + path + "：" + std::strerror(errno));
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      throw IoError("无法写入文件 " + path + "：" + std::strerror(err));
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) throw IoError("无法写入文件 " + path + "：" + std::strerror(errno));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd.Valid()) throw IoError("无法创建文件 " + path + "：" + std::strerror(errno));
+  int err = fd.WriteAll(bytes);
+  if (int closeErr = fd.Close(); err == 0) err = closeErr;
+  if (err != 0) throw IoError("无法写入文件 " + path + "：" + std::strerror(err));
 }
 
 std::string NewGuid() {
