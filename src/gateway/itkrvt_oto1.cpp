@@ -60,7 +60,7 @@ std::string SoapAction(const std::string& operation) {
 std::string ReadFault(std::string_view body) {
   gateway::XmlReply xml;
   if (!xml.Parse(body, gateway::ReplyCharset::Declared)) return {};
-  pugi::xml_node fault = xml.FindFirst("Fault");
+  pugi::xml_node fault = xml.FindFirstLocal("Fault");
   if (!fault) return {};
   std::string text, code;
   for (pugi::xml_node child : fault.children()) {
@@ -76,7 +76,7 @@ int ReadIntResult(std::string_view body, const std::string& operation) {
   gateway::XmlReply xml;
   if (!xml.Parse(body, gateway::ReplyCharset::Declared)) throw SoapError("应答不是有效的 XML 文档");
   if (std::string fault = ReadFault(body); !fault.empty()) throw SoapError(fault);
-  pugi::xml_node response = xml.FindFirst(operation + "Response");
+  pugi::xml_node response = xml.FindFirstLocal(operation + "Response");
   if (!response) throw SoapError("应答中没有 " + operation + "Response");
   // The result is the element named "return", or else the response's first element.
   pugi::xml_node result;

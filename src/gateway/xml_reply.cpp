@@ -46,6 +46,105 @@ bool IsGbkFamily(const std::string& encoding) {
          encoding == "x-gbk";
 }
 
+// Every '&' outside comments and CDATA sections starts "&name;" with a
+// predefined entity, or a character reference "&#n;" / "&#xh;". The parser
+// leaves unknown references and bare ampersands as text, so they are
+// checked here.
+bool ReferencesAreWellFormed(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.compare(i, 4, "<!--") == 0) {
+      auto end = text.find("-->", i + 4);
+      if (end == std::string_view::npos) return false;
+      i = end + 3;
+      continue;
+    }
+    if (text.compare(i, 9, "<![CDATA[") == 0) {
+      auto end = text.find("]]>", i + 9);
+      if (end == std::string_view::npos) return false;
+      i = end + 3;
+      continue;
+    }
+    if (text[i] != '&') {
+      ++i;
+      continue;
+    }
+    auto semi = text.find(';', i + 1);
+    if (semi == std::string_view::npos || semi - i > 12) return false;
+    std::string_view ref = text.substr(i + 1, semi - i - 1);
+    bool ok = ref == "amp" || ref == "lt" || ref == "gt" || ref == "quot" || ref == "apos";
+    if (!ok && ref.size() > 1 && ref[0] == '#') {
+      std::string_view digits = ref.substr(1);
+      bool hex = !digits.empty() && (digits[0] == 'x');
+      if (hex) digits.remove_prefix(1);
+      ok = !digits.empty();
+      for (char c : digits)
+        ok = ok && ((c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))));
+    }
+    if (!ok) return false;
+    i = semi + 1;
+  }
+  return true;
+}
+
+bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Outside the root element only white space, comments, processing
+// instructions and a document type may stand. (The parser drops stray text
+// there without complaint.)
+bool OnlyMarkupOutsideRoot(std::string_view text) {
+  std::string_view head = text;
+  for (;;) {
+    while (!head.empty() && IsSpace(head.front()))
+      head.remove_prefix(1);
+    std::size_t end = std::string_view::npos;
+    if (head.starts_with("<!--"))
+      end = head.find("-->");
+    else if (head.starts_with("<?"))
+      end = head.find("?>");
+    else if (head.starts_with("<!DOCTYPE"))
+      end = head.find('>');
+    else
+      break;
+    if (end == std::string_view::npos) return false;
+    head.remove_prefix(end + (head[end] == '>' ? 1 : head.starts_with("<!--") ? 3 : 2));
+  }
+  if (head.empty() || head.front() != '<') return false;
+  std::string_view tail = head;
+  for (;;) {
+    while (!tail.empty() && IsSpace(tail.back()))
+      tail.remove_suffix(1);
+    if (tail.ends_with("-->")) {
+      auto start = tail.rfind("<!--");
+      if (start == std::string_view::npos) return false;
+      tail = tail.substr(0, start);
+    } else if (tail.ends_with("?>")) {
+      auto start = tail.rfind("<?");
+      if (start == std::string_view::npos) return false;
+      tail = tail.substr(0, start);
+    } else {
+      break;
+    }
+  }
+  return !tail.empty() && tail.back() == '>';
+}
+
+template <class Match> pugi::xml_node FindFirstWhere(const pugi::xml_document& doc, Match match) {
+  // Pre-order walk without recursion: replies come from outside and may nest deeply.
+  pugi::xml_node node = doc.first_child();
+  while (node) {
+    if (node.type() == pugi::node_element && match(node.name())) return node;
+    if (node.first_child()) {
+      node = node.first_child();
+      continue;
+    }
+    while (node && !node.next_sibling())
+      node = node.parent();
+    if (node) node = node.next_sibling();
+  }
+  return {};
+}
+
 } // namespace
 
 bool XmlReply::Parse(std::string_view bytes, ReplyCharset charset) {
@@ -58,27 +157,19 @@ bool XmlReply::Parse(std::string_view bytes, ReplyCharset charset) {
   // a separator of one space survives; whitespace between elements is not.
   const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata_single;
   pugi::xml_parse_result result = doc_.load_buffer(text.data(), text.size(), options, pugi::encoding_utf8);
-  if (!result) return false;
+  if (!result || !ReferencesAreWellFormed(text) || !OnlyMarkupOutsideRoot(text)) return false;
   int roots = 0;
   for (pugi::xml_node child : doc_.children())
     if (child.type() == pugi::node_element) ++roots;
   return roots == 1;
 }
 
-pugi::xml_node XmlReply::FindFirst(std::string_view localName) const {
-  // Pre-order walk without recursion: replies come from outside and may nest deeply.
-  pugi::xml_node node = doc_.first_child();
-  while (node) {
-    if (node.type() == pugi::node_element && LocalName(node.name()) == localName) return node;
-    if (node.first_child()) {
-      node = node.first_child();
-      continue;
-    }
-    while (node && !node.next_sibling())
-      node = node.parent();
-    if (node) node = node.next_sibling();
-  }
-  return {};
+pugi::xml_node XmlReply::FindFirst(std::string_view name) const {
+  return FindFirstWhere(doc_, [name](const char* written) { return name == written; });
+}
+
+pugi::xml_node XmlReply::FindFirstLocal(std::string_view localName) const {
+  return FindFirstWhere(doc_, [localName](const char* written) { return LocalName(written) == localName; });
 }
 
 void XmlReply::ReadField(std::string_view name, std::string& field) const {

@@ -19,12 +19,19 @@ enum class ReplyCharset {
 
 class XmlReply {
 public:
-  // False when the bytes are not a well-formed document with one root element.
+  // False when the bytes are not a well-formed document: one root element,
+  // nothing but markup and white space outside it, balanced tags, and every
+  // '&' starting a predefined entity or a character reference.
   bool Parse(std::string_view bytes, ReplyCharset charset);
 
-  // The first element, in document order, whose name without any prefix is
-  // localName; an empty node when there is none.
-  pugi::xml_node FindFirst(std::string_view localName) const;
+  // The first element, in document order, whose name as written in the reply
+  // is name (so "m:StatusCode" is not a "StatusCode"); an empty node when
+  // there is none. The namespace an element is in does not matter.
+  pugi::xml_node FindFirst(std::string_view name) const;
+
+  // The same, comparing names without their prefixes ("SOAP-ENV:Fault" is a
+  // "Fault"): remote-procedure replies put prefixes on their elements.
+  pugi::xml_node FindFirstLocal(std::string_view localName) const;
 
   // Stores the text content of the first element named name into field;
   // leaves field alone when there is no such element.

@@ -131,8 +131,9 @@ std::string Reply(const std::string& body) {
 
 TEST(GatewayReplies, SendAuthUserReadsFieldsAnywhereAndKeepsLimitDefaults) {
   AccountLimitsT limits{500, 67, 80};
-  // StatusCode outside the response element, prefixes, text split by a CDATA section,
-  // a one-space separator, and a declaration claiming UTF-8 over GBK bytes.
+  // A prefixed StatusCode elsewhere (not a "StatusCode" as written), text split
+  // by a CDATA section, a one-space separator, and a declaration claiming UTF-8
+  // over GBK bytes.
   std::string body =
       Gbk("<?xml version=\"1.0\" encoding=\"utf-8\"?>"
           "<s:Envelope xmlns:s=\"urn:s\"><s:Header><m:StatusCode xmlns:m=\"urn:m\">0</m:StatusCode>"
@@ -141,7 +142,7 @@ TEST(GatewayReplies, SendAuthUserReadsFieldsAnywhereAndKeepsLimitDefaults) {
           "<MaxSMSlength>300</MaxSMSlength><UserSepartor> </UserSepartor></SendAuthUserRsp>"
           "</s:Body></s:Envelope>");
   TSendAuthUserRsp rsp = gateway::ReadSendAuthUserReply(body, limits);
-  EXPECT_EQ(rsp.StatusCode, "0");
+  EXPECT_EQ(rsp.StatusCode, "9");
   EXPECT_EQ(rsp.StatusText, "登录成功");
   EXPECT_EQ(rsp.SMSCount, "120");
   EXPECT_EQ(rsp.MMSCount, "");
@@ -163,12 +164,26 @@ TEST(GatewayReplies, SendAuthUserWithoutResponseOrNotWellFormed) {
   EXPECT_EQ(empty.StatusCode, "-1");
   EXPECT_EQ(empty.StatusText, "应答包体错");
 
-  for (const char* bad : {"<html><body>Error<br></body></html>", "", "0", "<a></a><b></b>", "<a>"}) {
+  for (const char* bad : {"<html><body>Error<br></body></html>", "", "0", "<a></a><b></b>", "<a>",
+                          "garbage <SendAuthUserRsp><StatusCode>0</StatusCode></SendAuthUserRsp>",
+                          "<SendAuthUserRsp><StatusCode>0</StatusCode></SendAuthUserRsp> trailing",
+                          "<html><body>&nbsp;Error</body></html>",
+                          "<SendAuthUserRsp><StatusText>a & b</StatusText></SendAuthUserRsp>",
+                          "<SendAuthUserRsp><StatusText>&#;</StatusText></SendAuthUserRsp>"}) {
     TSendAuthUserRsp rsp = gateway::ReadSendAuthUserReply(bad, limits);
     EXPECT_EQ(rsp.StatusCode, "-1") << bad;
     EXPECT_EQ(rsp.StatusText, "应答包体错") << bad;
     EXPECT_EQ(rsp.MaxSMSlength, "70") << bad;
   }
+}
+
+TEST(GatewayReplies, WellFormedReferencesCommentsAndCdataAreRead) {
+  TSendAuthUserRsp rsp = gateway::ReadSendAuthUserReply(
+      Reply("<!-- a & b --><SendAuthUserRsp><StatusCode>0</StatusCode>"
+            "<StatusText>&lt;&#20320;&#x597D;&amp;<![CDATA[ & ]]></StatusText></SendAuthUserRsp>"),
+      AccountLimitsT{});
+  EXPECT_EQ(rsp.StatusCode, "0");
+  EXPECT_EQ(rsp.StatusText, "<你好& & ");
 }
 
 TEST(GatewayReplies, SetPasswordNeedsItsResponseElement) {
