@@ -44,19 +44,25 @@ public:
       tx.emplace(db_);
     } catch (const std::exception&) {
     }
-    int written = WriteRows(first, last, batch);
+    bool rolledBack = false;
+    int written = WriteRows(first, last, batch, tx ? &rolledBack : nullptr);
     if (!tx) return written;
-    try {
-      tx->Commit();
-      return written;
-    } catch (const std::exception&) {
-      tx.reset(); // rolled back: write them again without the transaction
+    if (!rolledBack) {
+      try {
+        tx->Commit();
+        return written;
+      } catch (const std::exception&) {
+      }
     }
-    return WriteRows(first, last, batch);
+    tx.reset(); // rolled back: write them again without the transaction
+    return WriteRows(first, last, batch, nullptr);
   }
 
 private:
-  int WriteRows(Entries::const_iterator first, Entries::const_iterator last, const BatchResult& batch) {
+  // With rolledBack set, stops as soon as a failed row has ended the
+  // transaction, so that no row is committed on its own and then again.
+  int WriteRows(Entries::const_iterator first, Entries::const_iterator last, const BatchResult& batch,
+                bool* rolledBack) {
     const int type = job_.timed ? kMsgTimed : kMsgImmediate;
     const int flag = batch.Succeeded() ? kSendSubmitted : kSendFailed;
     int written = 0;
@@ -74,6 +80,10 @@ private:
         ++written;
       } catch (const std::exception&) {
         // This number's row is lost; the others are still written.
+        if (rolledBack && !db_.InTransaction()) {
+          *rolledBack = true;
+          return written;
+        }
       }
     }
     return written;

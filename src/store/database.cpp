@@ -270,6 +270,8 @@ void Database::Execute(std::string_view sql) {
 
 std::int64_t Database::LastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
 
+bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
 int Database::Changes() const { return sqlite3_changes(db_); }
 
 void Database::BackupTo(const std::string& destPath) {

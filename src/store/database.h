@@ -84,6 +84,9 @@ public:
   void Execute(std::string_view sql);
   std::int64_t LastInsertRowId() const;
   int Changes() const;
+  // A transaction is open (SQLite may end one by itself after an I/O error,
+  // a full disk or lack of memory).
+  bool InTransaction() const;
   // Online backup of the whole store (SQLite backup API, never a file copy),
   // committed and WAL-held writes included. The copy is one self-contained
   // file (rollback journal mode, 0600), written beside the target and

@@ -248,6 +248,18 @@ TEST_F(SendMessagesTest, FailedStatusRowsDoNotStopTheSend) {
   EXPECT_TRUE(r.recorded);
 }
 
+TEST_F(SendMessagesTest, ARowThatEndsTheBatchTransactionWritesNoRowTwice) {
+  // The second number's row aborts the whole transaction, as an I/O error or a
+  // full disk can: the batch is written again row by row, each row once.
+  db_->Execute("CREATE TRIGGER FAIL_ONE BEFORE INSERT ON FSZT WHEN NEW.SJHM='13800000001' "
+               "BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END");
+  SendResult r = SendMessages(*db_, Job(MakeNumbers(4)), gw_.Hooks());
+  EXPECT_EQ(r.statusRowsWritten, 3);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT"), 3);
+  EXPECT_EQ(Count(*db_, "SELECT COUNT(DISTINCT SJHM) FROM FSZT"), 3);
+  EXPECT_TRUE(r.recorded);
+}
+
 TEST(SendingPrompts, TimedSubmittedNotice) {
   SendPrompt p = TimedSubmittedPrompt();
   EXPECT_EQ(p.title, "提示信息...");
