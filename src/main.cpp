@@ -15,18 +15,8 @@
 #include "ui/pages.h"
 #include "ui/widgets.h"
 
-namespace {
-
-std::string ExecutablePath(const char* argv0) {
-  std::error_code ec;
-  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::string(argv0 ? argv0 : "smevo") : self.string();
-}
-
-} // namespace
-
 int main(int argc, char* argv[]) {
-  const std::string exe = ExecutablePath(argc > 0 ? argv[0] : nullptr);
+  const std::string exe = smevo::ExecutablePath(argc > 0 ? argv[0] : "smevo");
   smevo::InitializeProcess(exe);
 
   smevo::SingleInstance single(smevo::AppDir.Get(), std::filesystem::path(exe).filename().string());

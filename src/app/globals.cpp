@@ -44,6 +44,12 @@ IniFile& Ini() {
   return *ini; // the holder keeps the object alive for the process
 }
 
+std::string ExecutablePath(const char* argv0) {
+  std::error_code ec;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string(argv0 ? argv0 : "") : self.string();
+}
+
 std::string ResolveAppDir(const std::string& executablePath) {
   std::string dir;
   if (const char* home = std::getenv("SMEVO_HOME"); home && *home) {

@@ -92,6 +92,10 @@ inline constexpr int kDefaultTimeout = 120;
 // The open settings file; throws IoError when start-up has not opened one.
 IniFile& Ini();
 
+// The running program's own path (/proc/self/exe), or argv0 when that cannot
+// be read. A program started through PATH has only its bare name in argv[0].
+std::string ExecutablePath(const char* argv0);
+
 // AppDir for an executable path: SMEVO_HOME when set, else the executable's
 // directory; in both cases with exactly one trailing '/'.
 std::string ResolveAppDir(const std::string& executablePath);

@@ -302,7 +302,7 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err, std::istre
   }
   Context ctx{args, out, err, in};
   try {
-    InitializeProcess(argv[0]);
+    InitializeProcess(ExecutablePath(argc > 0 ? argv[0] : "smevo-cli"));
     return command->run(ctx);
   } catch (const UsageError& e) {
     err << "smevo-cli " << command->name << ": " << e.what() << "\n";

@@ -38,7 +38,6 @@ TSendAuthUserRsp LoginAndApply(const std::string& account, const std::string& pa
     ini.WriteString(ini::kUserSection, ini::kPassword, "");
     ini.WriteInteger(ini::kUserSection, ini::kSavePassword, 0);
   }
-  SavePassword = rememberPassword ? 1 : 0;
   AccountLimitsT limits;
   limits.MaxSMSlength = ParseLimit(rsp.MaxSMSlength);
   limits.UnitSMSlength = ParseLimit(rsp.UnitSMSlength);

@@ -189,8 +189,8 @@ void TForm_Client::BuildToolbar() {
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setAutoRaise(true);
     button->setMinimumWidth(72);
+    if (!toolbar->actions().isEmpty()) toolbar->addSeparator(); // lines between the buttons
     toolbar->addWidget(button);
-    toolbar->addSeparator();
     return button;
   };
   for (const PageButton& b : kButtons) {
@@ -210,6 +210,7 @@ void TForm_Client::BuildStatusBar() {
   auto pane = [this](const char* objectName) {
     auto* label = new QLabel(this);
     label->setObjectName(objectName);
+    label->setTextFormat(Qt::PlainText); // an account name is shown as written
     label->setContentsMargins(4, 0, 4, 0);
     return label;
   };

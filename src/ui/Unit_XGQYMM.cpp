@@ -26,6 +26,7 @@ TForm_XGQYMM::TForm_XGQYMM(QWidget* parent)
 
   Label_QYZH = new QLabel(Q(LoginName.Get()), this);
   Label_QYZH->setObjectName("Label_QYZH");
+  Label_QYZH->setTextFormat(Qt::PlainText);
   auto makeField = [this](const char* name) {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(name);
