@@ -101,7 +101,9 @@ int CmdLogin(Context& ctx) {
   if (!ctx.args.positional.empty()) throw UsageError("login takes no arguments");
   if (ctx.args.Has("--remember") && ctx.args.Has("--forget"))
     throw UsageError("--remember and --forget exclude each other");
-  bool remember = ctx.args.Has("--remember") || (SavePassword == 1 && !ctx.args.Has("--forget"));
+  std::optional<bool> remember;
+  if (ctx.args.Has("--remember")) remember = true;
+  if (ctx.args.Has("--forget")) remember = false;
   if (!LoginFirst(ctx, remember)) return kGatewayFailure;
   auto limits = AccountLimits.Get();
   ctx.out << "登录成功：" << LoginName.Get() << "\n"
@@ -114,12 +116,22 @@ int CmdLogin(Context& ctx) {
 }
 
 int CmdPasswd(Context& ctx) {
-  if (ctx.args.positional.size() != 2) throw UsageError("passwd needs OLD and NEW");
-  std::string oldPassword = TrimBlanks(ctx.args.positional[0]);
-  std::string newPassword = TrimBlanks(ctx.args.positional[1]);
+  std::string oldPassword, newPassword;
+  if (ctx.args.positional.size() == 2) {
+    oldPassword = TrimBlanks(ctx.args.positional[0]);
+    newPassword = TrimBlanks(ctx.args.positional[1]);
+  } else if (ctx.args.positional.empty() && !ctx.args.Has("--password-stdin")) {
+    // Kept off the command line, where other users can read it.
+    std::getline(ctx.in, oldPassword);
+    std::getline(ctx.in, newPassword);
+    oldPassword = TrimBlanks(oldPassword);
+    newPassword = TrimBlanks(newPassword);
+  } else {
+    throw UsageError("passwd needs OLD and NEW (or both on standard input)");
+  }
   if (oldPassword.empty()) throw UsageError("错误，你没有输入旧企业密码!");
   if (newPassword.empty()) throw UsageError("错误，你没有输入新企业密码!");
-  if (!LoginFirst(ctx, SavePassword == 1)) return kGatewayFailure;
+  if (!LoginFirst(ctx)) return kGatewayFailure;
   TSetPasswordRsp rsp = SetPassword(oldPassword, newPassword);
   if (rsp.StatusCode != "0") {
     ctx.err << "登录失败，" << rsp.StatusText << "\n";
@@ -135,7 +147,7 @@ int CmdSignaturePosition(Context& ctx) {
   if (ctx.args.positional.size() != 1) throw UsageError("signature-position needs 'before' or 'after'");
   const std::string& where = ctx.args.positional[0];
   if (where != "before" && where != "after") throw UsageError("signature-position needs 'before' or 'after'");
-  if (!LoginFirst(ctx, SavePassword == 1)) return kGatewayFailure;
+  if (!LoginFirst(ctx)) return kGatewayFailure;
   std::string position = where == "before" ? "1" : "0";
   int rc = 0;
   try {
@@ -162,7 +174,7 @@ int CmdSignaturePosition(Context& ctx) {
 
 int CmdReceive(Context& ctx) {
   if (!ctx.args.positional.empty()) throw UsageError("receive takes no arguments");
-  if (!LoginFirst(ctx, SavePassword == 1)) return kGatewayFailure;
+  if (!LoginFirst(ctx)) return kGatewayFailure;
   auto db = OpenStore();
   FetchResult r = FetchAndStoreReplies(*db);
   if (r.reply.StatusCode != "0") {
@@ -180,7 +192,7 @@ int CmdCancel(Context& ctx) {
   if (ctx.args.positional.size() != 1) throw UsageError("cancel needs the message IDENTIFIER");
   const std::string& id = ctx.args.positional[0];
   if (id.empty()) throw UsageError("cancel needs the message IDENTIFIER");
-  if (!LoginFirst(ctx, SavePassword == 1)) return kGatewayFailure;
+  if (!LoginFirst(ctx)) return kGatewayFailure;
   auto db = OpenStore();
   int deleted = 0;
   TSendSMSRsp rsp = CancelTimedMessage(*db, id, &deleted);
@@ -201,14 +213,17 @@ std::vector<Command>& Commands() {
        "log in and show the balance and limits",
        "usage: smevo-cli login [--user NAME --password PASS] [--remember | --forget]\n"
        "Logs in, prints the balance and limits and remembers the account in MESSENGER.INI.\n"
-       "  --remember   also remember the password (G_PASSWORD, owner-only file)\n"
-       "  --forget     forget a remembered password\n",
+       "  --remember   also remember the password (G_PASSWORD, a file only its owner can read)\n"
+       "  --forget     forget a remembered password\n"
+       "Without either, a remembered password stays as it is.\n",
        {},
        {"--remember", "--forget"},
        CmdLogin},
       {"passwd",
        "change the account password",
-       "usage: smevo-cli passwd OLD NEW\nChanges the account password at the gateway.\n",
+       "usage: smevo-cli passwd [OLD NEW]\n"
+       "Changes the account password at the gateway. Without OLD and NEW, reads them from\n"
+       "the first two lines of standard input (arguments can be seen by other users).\n",
        {},
        {},
        CmdPasswd},
@@ -239,7 +254,7 @@ std::vector<Command>& Commands() {
   return commands;
 }
 
-bool LoginFirst(Context& ctx, bool remember) {
+bool LoginFirst(Context& ctx, std::optional<bool> remember) {
   std::string user = ctx.args.Has("--user") ? ctx.args.Get("--user") : LoginName.Get();
   std::string password;
   if (ctx.args.Has("--password-stdin")) {

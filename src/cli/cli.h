@@ -54,7 +54,9 @@ void RegisterSendCommands();
 // Logs in with --user/--password (or --password-stdin, SMEVO_PASSWORD) or,
 // failing those, the account in the settings. Prints the refusal and returns
 // false when the gateway does not accept it.
-bool LoginFirst(Context& ctx, bool remember);
+// remember: keep (true) or forget (false) the password in the settings;
+// empty leaves the remembered password as it is.
+bool LoginFirst(Context& ctx, std::optional<bool> remember = std::nullopt);
 
 // Reads a whole file, or standard input for "-". Throws IoError.
 std::string ReadInput(Context& ctx, const std::string& path);

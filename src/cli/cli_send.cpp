@@ -50,7 +50,7 @@ int RunSend(Context& ctx, bool timed) {
                        "'");
     at = *parsed;
   }
-  if (!LoginFirst(ctx, SavePassword == 1)) return kGatewayFailure;
+  if (!LoginFirst(ctx)) return kGatewayFailure;
 
   SendPreparation prep = PrepareSend(SendRequest::FromAccount(numbers, text, timed, at));
   const bool quiet = ctx.args.Has("--quiet");

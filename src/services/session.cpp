@@ -20,8 +20,8 @@ int ParseLimit(const std::string& text) {
   return value;
 }
 
-TSendAuthUserRsp LoginAndApply(const std::string& account, const std::string& password, bool rememberPassword,
-                               const SecretStore& secrets) {
+TSendAuthUserRsp LoginAndApply(const std::string& account, const std::string& password,
+                               std::optional<bool> rememberPassword, const SecretStore& secrets) {
   TSendAuthUserRsp rsp = SendAuthUser(account, password);
   if (rsp.StatusCode != "0") return rsp;
 
@@ -29,7 +29,9 @@ TSendAuthUserRsp LoginAndApply(const std::string& account, const std::string& pa
   LoginName = account;
   ini.WriteString(ini::kUserSection, ini::kUserName, account);
   LoginPassword = password;
-  if (rememberPassword) {
+  if (!rememberPassword.has_value()) {
+    // The remembered password stays as it is.
+  } else if (*rememberPassword) {
     bool inKeyring = secrets && secrets(account, password);
     ini.WriteString(ini::kUserSection, ini::kPassword, inKeyring ? std::string() : password);
     ini.WriteInteger(ini::kUserSection, ini::kSavePassword, 1);

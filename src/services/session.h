@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "gateway/gateway.h"
@@ -22,12 +23,11 @@ int ParseLimit(const std::string& text);
 
 // Sends the login and, when the gateway answers "0", takes over the account:
 // LoginName (and G_USERNAME), LoginPassword, the remembered password
-// (G_PASSWORD/G_ISSAVE, or the keyring through secrets), the three limits,
-// Balance and UserSeparator. A refusal changes nothing and is returned as is.
-// Throws FormatError when a limit is not a decimal integer (settings already
-// written stay written) and IoError/ConvertError when the settings file
-// cannot be written.
-TSendAuthUserRsp LoginAndApply(const std::string& account, const std::string& password, bool rememberPassword,
-                               const SecretStore& secrets = {});
+// (G_PASSWORD/G_ISSAVE, or the keyring through secrets; left as it is when
+// rememberPassword is empty), the three limits, Balance and UserSeparator. A refusal changes nothing and is
+// returned as is. Throws FormatError when a limit is not a decimal integer (settings already written stay
+// written) and IoError/ConvertError when the settings file cannot be written.
+TSendAuthUserRsp LoginAndApply(const std::string& account, const std::string& password,
+                               std::optional<bool> rememberPassword, const SecretStore& secrets = {});
 
 } // namespace smevo

@@ -73,6 +73,20 @@ TEST_F(CliTest, LoginPrintsAccountAndRemembersIt) {
   EXPECT_EQ(Ini("USER_INFO", "G_ISSAVE"), "0");
 }
 
+TEST_F(CliTest, RememberedPasswordChangesOnlyWhenAsked) {
+  // As the desktop leaves it when the keyring holds the password.
+  home_.WriteFile("MESSENGER.INI", "[MESSENGER_URL]\r\nG_URL=" + sim_.Url() +
+                                       "\r\nG_FORMURL=" + sim_.BaseUrl() +
+                                       "\r\n[USER_INFO]\r\nG_USERNAME=demo\r\nG_PASSWORD=\r\nG_ISSAVE=1\r\n");
+  ASSERT_EQ(Cli("login --password secret").status, 0);
+  ASSERT_EQ(Cli("receive --password-stdin", "secret\n").status, 0);
+  EXPECT_EQ(Ini("USER_INFO", "G_PASSWORD"), "");
+  EXPECT_EQ(Ini("USER_INFO", "G_ISSAVE"), "1");
+  ASSERT_EQ(Cli("login --password secret --remember").status, 0);
+  EXPECT_EQ(Ini("USER_INFO", "G_PASSWORD"), "secret");
+  EXPECT_EQ(Ini("USER_INFO", "G_ISSAVE"), "1");
+}
+
 TEST_F(CliTest, RefusedLoginExitsOneAndChangesNothing) {
   test::SimAccount other;
   other.user = "企业乙";
@@ -116,6 +130,10 @@ TEST_F(CliTest, PasswdChangesThePasswordAtTheGateway) {
   r = Cli("passwd wrong other --password newpass");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(sim_.Account()["password"], "newpass");
+  // Both passwords from standard input, off the command line.
+  r = Cli("passwd --password newpass", "newpass\nthird\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(sim_.Account()["password"], "third");
 }
 
 TEST_F(CliTest, SignaturePositionReachesTheGateway) {
@@ -179,7 +197,8 @@ TEST_F(CliTest, SendSplitsIntoBatchesAndRecordsEveryNumber) {
   acct.maxUserCount = 2;
   sim_.CreateAccount(acct);
   home_.WriteFile("numbers.txt", "13800000001，13800000002\n13800000003 1234");
-  Run r = Cli("send --to-file " + Quote(home_.Dir() + "numbers.txt") + " --text-file - --quiet", "周末促销\n全场八折\n");
+  Run r = Cli("send --to-file " + Quote(home_.Dir() + "numbers.txt") + " --text-file - --quiet",
+              "周末促销\n全场八折\n");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   auto sent = sim_.Sent()["messages"];
   ASSERT_EQ(sent.size(), 2u);
