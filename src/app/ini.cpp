@@ -130,6 +130,10 @@ int IniFile::ReadInteger(const std::string& section, const std::string& key, int
 }
 
 void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+  // A line break would end the entry early and turn the rest into other keys.
+  for (const std::string* part : {&section, &key, &value})
+    if (part->find_first_of("\r\n") != std::string::npos)
+      throw FormatError("设置“" + key + "”的值不能包含换行符");
   std::string gSection = Utf8ToGbk(section), gKey = Utf8ToGbk(key), gValue = Utf8ToGbk(value);
   std::lock_guard lock(mutex_);
   auto lines = ReadLines(path_);

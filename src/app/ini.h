@@ -21,7 +21,7 @@ public:
   int ReadInteger(const std::string& section, const std::string& key, int def) const;
 
   // Throws IoError when the file cannot be written, ConvertError when the
-  // value has no GBK form.
+  // value has no GBK form, FormatError when it holds a line break.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int value);
 

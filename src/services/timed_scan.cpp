@@ -1,5 +1,7 @@
 #include "services/timed_scan.h"
 
+#include <algorithm>
+
 #include "app/error.h"
 #include "app/globals.h"
 #include "store/database.h"
@@ -52,7 +54,9 @@ TimedScanResult RunTimedScan(Database& db, TimePoint now, int minutes) {
 TimedScanResult RunTimedScan() {
   try {
     std::unique_ptr<Database> db = OpenStore(ConnectionString.Get());
-    return RunTimedScan(*db, Now(), TimedScanMinutes.load());
+    // At least one minute, as the timer's interval: a hand-edited 0 would
+    // otherwise leave an empty window and nothing would ever be marked.
+    return RunTimedScan(*db, Now(), std::max(1, TimedScanMinutes.load()));
   } catch (const std::exception& e) {
     TimedScanResult result;
     result.error = Describe(e);

@@ -40,9 +40,14 @@ TEST(Settings, ReadsGbkFileSectionsAndFallsBackOnBadIntegers) {
   // Scan interval section missing; receiver section present with a non-integer switch.
   std::string ini = "[MESSENGER_URL]\r\nG_URL=http://gw.example/sms\r\n"
                     "[MESSENGER_JSDX]\r\nTime_JSDX=7\r\nAUTO_JSDX=yes\r\nAUTO_HFDX=1\r\n"
-                    "MSG_HFDX=" + Utf8ToGbk("谢谢，已收到") + "\r\n"
-                    "[MESSENGER_GRQM]\r\nG_GRQM=" + Utf8ToGbk("【张记】") + "\r\n"
-                    "[USER_INFO]\r\nG_USERNAME=" + Utf8ToGbk("企业甲") + "\r\nG_ISSAVE=1\r\n";
+                    "MSG_HFDX=" +
+                    Utf8ToGbk("谢谢，已收到") +
+                    "\r\n"
+                    "[MESSENGER_GRQM]\r\nG_GRQM=" +
+                    Utf8ToGbk("【张记】") +
+                    "\r\n"
+                    "[USER_INFO]\r\nG_USERNAME=" +
+                    Utf8ToGbk("企业甲") + "\r\nG_ISSAVE=1\r\n";
   home.WriteFile("MESSENGER.INI", ini);
   LoadSettings();
   EXPECT_EQ(GatewayUrl.Get(), "http://gw.example/sms");
@@ -68,8 +73,8 @@ TEST(Settings, IntegerTable) {
   struct Case {
     const char* text;
     int expected;
-  } cases[] = {{"12", 12}, {"-3", -3}, {"+5", 5}, {" 8 ", 8}, {"yes", 42}, {"", 42}, {"1.5", 42}, {"7x", 42},
-               {"99999999999", 42}};
+  } cases[] = {{"12", 12}, {"-3", -3},  {"+5", 5},  {" 8 ", 8},         {"yes", 42},
+               {"", 42},   {"1.5", 42}, {"7x", 42}, {"99999999999", 42}};
   for (const auto& c : cases) {
     home.WriteFile("MESSENGER.INI", std::string("[S]\nK=") + c.text + "\n");
     EXPECT_EQ(Ini().ReadInteger("S", "K", 42), c.expected) << '"' << c.text << '"';
@@ -78,7 +83,8 @@ TEST(Settings, IntegerTable) {
 
 TEST(Settings, WritesKeepOtherLinesGbkAndOwnerOnly) {
   TempHome home;
-  home.WriteFile("MESSENGER.INI", "; comment kept\r\n[MESSENGER_URL]\r\nG_URL=http://x/\r\n\r\n[Other]\r\nA=1\r\n");
+  home.WriteFile("MESSENGER.INI",
+                 "; comment kept\r\n[MESSENGER_URL]\r\nG_URL=http://x/\r\n\r\n[Other]\r\nA=1\r\n");
   Ini().WriteString("USER_INFO", "G_USERNAME", "企业乙");
   Ini().WriteInteger("USER_INFO", "G_ISSAVE", 1);
   Ini().WriteString("MESSENGER_URL", "G_URL", "http://y/");
@@ -103,13 +109,21 @@ TEST(Settings, GbkValueRoundTripsByteForByte) {
   EXPECT_EQ(Ini().ReadString("MESSENGER_GRQM", "G_GRQM", ""), value);
   EXPECT_NE(home.ReadFile("MESSENGER.INI").find("G_GRQM=" + Utf8ToGbk(value)), std::string::npos);
   EXPECT_THROW(Ini().WriteString("MESSENGER_GRQM", "G_GRQM", "\xF0\x9F\x98\x80"), ConvertError);
-  EXPECT_EQ(Ini().ReadString("MESSENGER_GRQM", "G_GRQM", ""), value); // refused write changed nothing
+  EXPECT_THROW(Ini().WriteString("MESSENGER_GRQM", "G_GRQM", "first\r\nTime_DSDX=0"), FormatError);
+  EXPECT_EQ(Ini().ReadString("MESSENGER_GRQM", "G_GRQM", ""), value); // refused writes changed nothing
+  EXPECT_EQ(Ini().ReadString("MESSENGER_GRQM", "Time_DSDX", "none"), "none");
 }
 
 TEST(Settings, UnwritableFileIsAnError) {
   TempHome home;
   auto ini = IniFile(home.Dir() + "missing-dir/MESSENGER.INI");
   EXPECT_THROW(ini.WriteString("A", "B", "C"), IoError);
+}
+
+TEST(AppDirTest, ExecutablePathIsTheRunningProgramWhateverArgv0Says) {
+  std::string path = ExecutablePath("smevo-cli");
+  EXPECT_EQ(path.front(), '/');
+  EXPECT_EQ(path.substr(path.rfind('/') + 1), "smevo_unit_tests");
 }
 
 TEST(AppDirTest, ExactlyOneTrailingSeparator) {
@@ -148,7 +162,8 @@ TEST(Settings, SharedTextIsReplacedWholeWhileWorkersRead) {
       if (v != a && v != b) ++torn;
     }
   });
-  for (int i = 0; i < 20000; ++i) Balance = (i % 2) ? a : b;
+  for (int i = 0; i < 20000; ++i)
+    Balance = (i % 2) ? a : b;
   stop = true;
   reader.join();
   EXPECT_EQ(torn, 0);
