@@ -106,10 +106,19 @@ int CmdScan(Context& ctx) {
     ctx.err << "扫描定时短信失败：" << *r.error << "\n";
     return kLocalFailure;
   }
-  for (const auto& guid : r.started)
-    ctx.out << guid << "\n";
-  ctx.out << "已标记 " << r.started.size() << " 条到期的定时短信\n";
-  return kOk;
+  // The workers report to the day log only; the store says what they did.
+  auto db = OpenStore();
+  auto check = db->Prepare("SELECT FSBZ FROM DXZX WHERE GUID=:GUID");
+  std::size_t marked = 0;
+  for (const auto& guid : r.started) {
+    check.Reset();
+    check.Bind("GUID", guid);
+    bool done = check.Step() && check.Int("FSBZ") == kSendSubmitted;
+    if (done) ++marked;
+    ctx.out << guid << (done ? "" : "\t未能标记（见 LOG 目录的日志）") << "\n";
+  }
+  ctx.out << "已标记 " << marked << " 条到期的定时短信\n";
+  return marked == r.started.size() ? kOk : kLocalFailure;
 }
 
 const char* kNumbersHelp =
