@@ -28,8 +28,10 @@ TempHome::TempHome() {
 TempHome::~TempHome() {
   SetClock({});
   ResetGlobals();
-  if (hadHome_) ::setenv("SMEVO_HOME", oldHome_.c_str(), 1);
-  else ::unsetenv("SMEVO_HOME");
+  if (hadHome_)
+    ::setenv("SMEVO_HOME", oldHome_.c_str(), 1);
+  else
+    ::unsetenv("SMEVO_HOME");
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }

@@ -30,7 +30,10 @@ TEST(Gbk, RefusesTextGbkCannotCarryAndNamesTheCharacter) {
 TEST(Gbk, InvalidInputIsAnErrorOrReplacedWhenLossy) {
   EXPECT_THROW(Utf8ToGbk("\xFF\xFE"), ConvertError);
   EXPECT_THROW(GbkToUtf8("\xB2"), ConvertError); // truncated double byte
-  EXPECT_EQ(GbkToUtf8Lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(GbkToUtf8Lossy("a\xFF"
+                           "b"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(Gbk, CountsCharactersNotBytes) {

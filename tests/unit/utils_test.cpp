@@ -30,9 +30,16 @@ TEST(Utils, IsMobileNumber) {
   struct Case {
     const char* text;
     bool expected;
-  } cases[] = {{"13812345678", true},  {"1381234567", false},  {"138123456789", false}, {" 13812345678", false},
-               {"13812345678 ", false}, {"1381234567a", false}, {"", false},            {"１３８１２３４５６７", false}};
-  for (const auto& c : cases) EXPECT_EQ(IsMobileNumber(c.text), c.expected) << c.text;
+  } cases[] = {{"13812345678", true},
+               {"1381234567", false},
+               {"138123456789", false},
+               {" 13812345678", false},
+               {"13812345678 ", false},
+               {"1381234567a", false},
+               {"", false},
+               {"１３８１２３４５６７", false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(IsMobileNumber(c.text), c.expected) << c.text;
 }
 
 // The carrier blocks cross-checked against the number patterns they come from.
@@ -46,19 +53,23 @@ TEST(Utils, MobileCarrierMatchesTheBlockPatterns) {
     std::snprintf(number, sizeof number, "%03d12345678", prefix);
     int expected = -1;
     if (std::regex_match(number, gate)) {
-      if (std::regex_match(number, mobile)) expected = 0;
-      else if (std::regex_match(number, unicom)) expected = 1;
-      else if (std::regex_match(number, telecom)) expected = 2;
+      if (std::regex_match(number, mobile))
+        expected = 0;
+      else if (std::regex_match(number, unicom))
+        expected = 1;
+      else if (std::regex_match(number, telecom))
+        expected = 2;
     }
     EXPECT_EQ(MobileCarrier(number), expected) << number;
   }
   struct Case {
     const char* text;
     int expected;
-  } cases[] = {{"13812345678", 0}, {"14712345678", 0}, {"13112345678", 1}, {"14512345678", 1},
-               {"18912345678", 2}, {"15412345678", -1}, {"01341234567", -1}, {"013412345678", -1},
-               {"1381234567", -1}};
-  for (const auto& c : cases) EXPECT_EQ(MobileCarrier(c.text), c.expected) << c.text;
+  } cases[] = {{"13812345678", 0},  {"14712345678", 0},   {"13112345678", 1},
+               {"14512345678", 1},  {"18912345678", 2},   {"15412345678", -1},
+               {"01341234567", -1}, {"013412345678", -1}, {"1381234567", -1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(MobileCarrier(c.text), c.expected) << c.text;
   EXPECT_EQ(CarrierName(0), "移动");
   EXPECT_EQ(CarrierName(1), "联通");
   EXPECT_EQ(CarrierName(2), "电信");
@@ -99,14 +110,15 @@ TEST(Utils, SaveTextToFileWritesBytesExactly) {
 
 TEST(Utils, NewGuidIsBracedUpperCase) {
   std::string g = NewGuid();
-  EXPECT_TRUE(std::regex_match(g, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")))
+  EXPECT_TRUE(
+      std::regex_match(g, std::regex(R"(\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\})")))
       << g;
   EXPECT_NE(NewGuid(), g);
 }
 
 TEST(DayLog, LineFormatAndTenDaysBeforeRemoval) {
   test::TempHome home;
-  home.WriteFile("LOG/20090223.txt", "old");  // ten days before 2009-03-05
+  home.WriteFile("LOG/20090223.txt", "old");   // ten days before 2009-03-05
   home.WriteFile("LOG/20090222.txt", "older"); // eleven days: stays
   SetClock([] { return FromLocal(2009, 3, 5, 9, 5, 7) + std::chrono::milliseconds(42); });
   WriteLog(0, "发生错误：X");
@@ -118,8 +130,8 @@ TEST(DayLog, LineFormatAndTenDaysBeforeRemoval) {
   WriteLog(1, "a\r\nb");
   WriteLog(1, "");
   WriteLog(12, "\r\n");
-  EXPECT_EQ(home.ReadFile("LOG/20090305.txt"), Utf8ToGbk("009:05:07:042发生错误：X") + "\r\n" +
-                                                   "109:05:07:042ab\r\n" + "1209:05:07:042\r\n");
+  EXPECT_EQ(home.ReadFile("LOG/20090305.txt"),
+            Utf8ToGbk("009:05:07:042发生错误：X") + "\r\n" + "109:05:07:042ab\r\n" + "1209:05:07:042\r\n");
   EXPECT_TRUE(std::filesystem::exists(home.Dir() + "LOG/20090223.txt"));
 }
 
