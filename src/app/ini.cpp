@@ -15,18 +15,10 @@
 #include "app/error.h"
 #include "app/fileio.h"
 #include "app/gbk.h"
+#include "app/utils.h"
 
 namespace smevo {
 namespace {
-
-std::string Trim(std::string_view s) {
-  std::size_t b = 0, e = s.size();
-  while (b < e && (s[b] == ' ' || s[b] == '\t'))
-    ++b;
-  while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r'))
-    --e;
-  return std::string(s.substr(b, e - b));
-}
 
 bool SameName(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -55,10 +47,11 @@ Location Find(const std::vector<std::string>& lines, std::string_view section, s
   Location loc;
   bool inSection = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    std::string t = Trim(lines[i]);
+    std::string t(TrimBlanks(lines[i]));
     if (!t.empty() && t.front() == '[') {
       auto close = t.find(']');
-      std::string name = Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      std::string name(TrimBlanks(
+          std::string_view(t).substr(1, close == std::string::npos ? std::string::npos : close - 1)));
       if (inSection) break; // the section ended; a later duplicate section is ignored
       inSection = SameName(name, section);
       if (inSection) {
@@ -72,7 +65,8 @@ Location Find(const std::vector<std::string>& lines, std::string_view section, s
     if (t.empty() || t.front() == ';') continue;
     auto eq = t.find('=');
     if (eq == std::string::npos) continue;
-    if (loc.keyLine < 0 && SameName(Trim(t.substr(0, eq)), key)) loc.keyLine = static_cast<std::ptrdiff_t>(i);
+    if (loc.keyLine < 0 && SameName(TrimBlanks(std::string_view(t).substr(0, eq)), key))
+      loc.keyLine = static_cast<std::ptrdiff_t>(i);
   }
   return loc;
 }
@@ -109,7 +103,7 @@ std::string IniFile::ReadString(const std::string& section, const std::string& k
   const std::string& line = lines[static_cast<std::size_t>(loc.keyLine)];
   std::string value = line.substr(line.find('=') + 1);
   // Values keep inner spaces; surrounding blanks are not part of them.
-  return GbkToUtf8Lossy(Trim(value));
+  return GbkToUtf8Lossy(TrimBlanks(value));
 }
 
 int IniFile::ReadInteger(const std::string& section, const std::string& key, int def) const {
@@ -144,7 +138,7 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
   } else if (loc.sectionLine >= 0) {
     lines.insert(lines.begin() + loc.sectionEnd, entry);
   } else {
-    if (!lines.empty() && !Trim(lines.back()).empty()) lines.push_back("");
+    if (!lines.empty() && !TrimBlanks(lines.back()).empty()) lines.push_back("");
     lines.push_back("[" + gSection + "]");
     lines.push_back(entry);
   }

@@ -34,6 +34,16 @@ std::string NormalizeSeparators(std::string_view text) {
   return out;
 }
 
+std::string_view TrimBlanks(std::string_view text) {
+  auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+  std::size_t b = 0, e = text.size();
+  while (b < e && blank(text[b]))
+    ++b;
+  while (e > b && blank(text[e - 1]))
+    --e;
+  return text.substr(b, e - b);
+}
+
 bool IsMobileNumber(std::string_view text) {
   return text.size() == 11 &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });

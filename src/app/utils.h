@@ -10,6 +10,10 @@ namespace smevo {
 // character is kept. Runs stay runs (", ," gives ";;;").
 std::string NormalizeSeparators(std::string_view text);
 
+// Leading and trailing blanks and control characters (bytes up to U+0020)
+// removed; inner ones are kept. A view into the argument, no copy.
+std::string_view TrimBlanks(std::string_view text);
+
 // Exactly 11 ASCII digits.
 bool IsMobileNumber(std::string_view text);
 

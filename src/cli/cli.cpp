@@ -9,6 +9,7 @@
 #include "app/daylog.h"
 #include "app/error.h"
 #include "app/globals.h"
+#include "app/utils.h"
 #include "gateway/gateway.h"
 #include "gateway/itkrvt_oto1.h"
 #include "services/mailbox.h"
@@ -118,14 +119,14 @@ int CmdLogin(Context& ctx) {
 int CmdPasswd(Context& ctx) {
   std::string oldPassword, newPassword;
   if (ctx.args.positional.size() == 2) {
-    oldPassword = TrimBlanks(ctx.args.positional[0]);
-    newPassword = TrimBlanks(ctx.args.positional[1]);
+    oldPassword = std::string(TrimBlanks(ctx.args.positional[0]));
+    newPassword = std::string(TrimBlanks(ctx.args.positional[1]));
   } else if (ctx.args.positional.empty() && !ctx.args.Has("--password-stdin")) {
     // Kept off the command line, where other users can read it.
     std::getline(ctx.in, oldPassword);
     std::getline(ctx.in, newPassword);
-    oldPassword = TrimBlanks(oldPassword);
-    newPassword = TrimBlanks(newPassword);
+    oldPassword = std::string(TrimBlanks(oldPassword));
+    newPassword = std::string(TrimBlanks(newPassword));
   } else {
     throw UsageError("passwd needs OLD and NEW (or both on standard input)");
   }
@@ -267,8 +268,8 @@ bool LoginFirst(Context& ctx, std::optional<bool> remember) {
   } else {
     password = LoginPassword.Get();
   }
-  user = TrimBlanks(user);
-  password = TrimBlanks(password);
+  user = std::string(TrimBlanks(user));
+  password = std::string(TrimBlanks(password));
   if (user.empty()) throw UsageError("您没有填写用户帐号，请重新填写！ (--user)");
   if (password.empty()) throw UsageError("您没有填写用户密码，请重新填写！ (--password)");
   TSendAuthUserRsp rsp = LoginAndApply(user, password, remember);

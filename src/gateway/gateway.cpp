@@ -31,6 +31,15 @@ HttpReply PostForm(const char* path, const Fields& fields) {
   return gateway::HttpPost(base.empty() ? std::string() : base + path, gateway::kFormContentType, {}, body);
 }
 
+// The record of an exchange that failed on the network: "-2" and the
+// operation's wording followed by the transport's error text.
+template <class Record> Record NetworkFailure(const char* wording, const HttpReply& reply) {
+  Record rsp{};
+  rsp.StatusCode = "-2";
+  rsp.StatusText = wording + reply.FailureText();
+  return rsp;
+}
+
 Fields WithFields(Fields fields, std::initializer_list<std::pair<std::string, std::string>> more) {
   fields.insert(fields.end(), more);
   return fields;
@@ -42,12 +51,10 @@ TSendAuthUserRsp SendAuthUser(const std::string& userName, const std::string& pa
   const AccountLimitsT limits = AccountLimits.Get();
   HttpReply reply = PostSoap("SendAuthUserReq", gateway::SignedFields(userName, password));
   if (reply.Failed()) {
-    TSendAuthUserRsp rsp;
+    auto rsp = NetworkFailure<TSendAuthUserRsp>(kNetworkErrorColon, reply);
     rsp.MaxSMSlength = std::to_string(limits.MaxSMSlength);
     rsp.UnitSMSlength = std::to_string(limits.UnitSMSlength);
     rsp.MaxUserCount = std::to_string(limits.MaxUserCount);
-    rsp.StatusCode = "-2";
-    rsp.StatusText = kNetworkErrorColon + reply.FailureText();
     return rsp;
   }
   return gateway::ReadSendAuthUserReply(reply.body, limits);
@@ -57,7 +64,7 @@ TSetPasswordRsp SetPassword(const std::string& oldPassword, const std::string& n
   Fields fields =
       WithFields(gateway::SignedFields(LoginName.Get(), oldPassword), {{"NewPassword", newPassword}});
   HttpReply reply = PostSoap("SetPasswordReq", std::move(fields));
-  if (reply.Failed()) return {"-2", kNetworkErrorColon + reply.FailureText()};
+  if (reply.Failed()) return NetworkFailure<TSetPasswordRsp>(kNetworkErrorColon, reply);
   return gateway::ReadSetPasswordReply(reply.body);
 }
 
@@ -65,12 +72,7 @@ TSendSMSRsp SendSMS(const std::string& numbers, const std::string& text, const s
   Fields fields = WithFields(gateway::SignedFields(LoginName.Get(), LoginPassword.Get()),
                              {{"MobileNumber", numbers}, {"MsgContent", text}, {"MsgIdentify", messageId}});
   HttpReply reply = PostSoap("SendSMSReq", std::move(fields));
-  if (reply.Failed()) {
-    TSendSMSRsp rsp;
-    rsp.StatusCode = "-2";
-    rsp.StatusText = kNetworkError + reply.FailureText();
-    return rsp;
-  }
+  if (reply.Failed()) return NetworkFailure<TSendSMSRsp>(kNetworkError, reply);
   gateway::SendSMSReply read = gateway::ReadSendSMSReply(reply.body);
   if (read.hasResponse) {
     // The gateway reports the balance with every answer, refusals included.
@@ -86,12 +88,7 @@ TSMSDelivery QuerySMSDelivery(std::vector<std::string>& DeliveryNumbers,
                               std::vector<std::string>& DeliveryCodes) {
   HttpReply reply =
       PostSoap("QuerySMSDeliveryReq", gateway::SignedFields(LoginName.Get(), LoginPassword.Get()));
-  if (reply.Failed()) {
-    TSMSDelivery rsp;
-    rsp.StatusCode = "-2";
-    rsp.StatusText = kNetworkError + reply.FailureText();
-    return rsp;
-  }
+  if (reply.Failed()) return NetworkFailure<TSMSDelivery>(kNetworkError, reply);
   return gateway::ReadQuerySMSDeliveryReply(reply.body, DeliveryNumbers, DeliveryContents, DeliveryTimes,
                                             DeliveryCodes);
 }
@@ -104,12 +101,7 @@ TSendSMSRsp SubmitTimedSMS(const std::string& numbers, const std::string& text, 
                                                         {"MsgContent", text},
                                                         {"MsgIdentify", messageId},
                                                         {"TimeStamp", sendTime}});
-  if (reply.Failed()) {
-    TSendSMSRsp rsp;
-    rsp.StatusCode = "-2";
-    rsp.StatusText = kNetworkError + reply.FailureText();
-    return rsp;
-  }
+  if (reply.Failed()) return NetworkFailure<TSendSMSRsp>(kNetworkError, reply);
   return gateway::ReadFormReply(reply.body, gateway::kTimedSubmitOkText, gateway::kTimedSubmitFailedText);
 }
 
@@ -118,12 +110,7 @@ TSendSMSRsp CancelTimedSMS(const std::string& messageId, const std::string& time
                                                           {"Password", LoginPassword.Get()},
                                                           {"MsgIdentify", messageId},
                                                           {"TimeStamp", timeStamp}});
-  if (reply.Failed()) {
-    TSendSMSRsp rsp;
-    rsp.StatusCode = "-2";
-    rsp.StatusText = kNetworkError + reply.FailureText();
-    return rsp;
-  }
+  if (reply.Failed()) return NetworkFailure<TSendSMSRsp>(kNetworkError, reply);
   return gateway::ReadFormReply(reply.body, gateway::kTimedCancelOkText, gateway::kTimedCancelFailedText);
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/error.h"
 #include "app/globals.h"
+#include "app/utils.h"
 #include "gateway/transport.h"
 #include "gateway/xml_reply.h"
 
@@ -24,14 +25,6 @@ std::string EscapeXml(std::string_view text) {
     }
   }
   return out;
-}
-
-std::string Trimmed(std::string text) {
-  const char* blanks = " \t\r\n";
-  auto first = text.find_first_not_of(blanks);
-  if (first == std::string::npos) return {};
-  auto last = text.find_last_not_of(blanks);
-  return text.substr(first, last - first + 1);
 }
 
 } // namespace
@@ -65,8 +58,10 @@ std::string ReadFault(std::string_view body) {
   std::string text, code;
   for (pugi::xml_node child : fault.children()) {
     if (child.type() != pugi::node_element) continue;
-    if (gateway::LocalName(child.name()) == "faultstring") text = Trimmed(gateway::TextContent(child));
-    if (gateway::LocalName(child.name()) == "faultcode") code = Trimmed(gateway::TextContent(child));
+    if (gateway::LocalName(child.name()) == "faultstring")
+      text = std::string(TrimBlanks(gateway::TextContent(child)));
+    if (gateway::LocalName(child.name()) == "faultcode")
+      code = std::string(TrimBlanks(gateway::TextContent(child)));
   }
   if (!text.empty()) return text;
   return code.empty() ? std::string("SOAP Fault") : code;
@@ -89,7 +84,7 @@ int ReadIntResult(std::string_view body, const std::string& operation) {
     }
   }
   if (!result) throw SoapError("应答中没有 " + operation + " 的结果");
-  std::string text = Trimmed(gateway::TextContent(result));
+  std::string text(TrimBlanks(gateway::TextContent(result)));
   int value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size())

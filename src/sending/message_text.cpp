@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "app/gbk.h"
+#include "app/utils.h"
 
 namespace smevo {
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Byte offset just behind the first `count` characters of the text.
@@ -25,15 +25,6 @@ std::size_t OffsetOfChar(std::string_view text, std::size_t count) {
 int Divisor(int unitLength) { return std::max(unitLength - 3, 1); }
 
 } // namespace
-
-std::string_view TrimmedView(std::string_view text) {
-  std::size_t b = 0, e = text.size();
-  while (b < e && IsBlank(text[b]))
-    ++b;
-  while (e > b && IsBlank(text[e - 1]))
-    --e;
-  return text.substr(b, e - b);
-}
 
 std::string ToCrLf(std::string_view text) {
   std::string out;
@@ -85,7 +76,7 @@ std::string CounterLabel(std::size_t characters, int parts) {
 
 MessageCount CountMessage(std::string_view text, int unitLength) {
   MessageCount c;
-  c.characters = MessageLength(TrimmedView(text));
+  c.characters = MessageLength(TrimBlanks(text));
   c.parts = PartCount(c.characters, unitLength);
   c.label = CounterLabel(c.characters, c.parts);
   return c;
@@ -117,7 +108,7 @@ std::string ComposeMessageText(std::string_view text, std::string_view signature
 
 std::vector<std::string> PreviewPieces(std::string_view text, int unitLength) {
   std::vector<std::string> pieces;
-  std::string t = ToCrLf(TrimmedView(text));
+  std::string t = ToCrLf(TrimBlanks(text));
   if (t.empty()) return pieces;
   if (Utf8Length(t) <= static_cast<std::size_t>(std::max(unitLength, 0))) {
     pieces.push_back(std::move(t));

@@ -16,11 +16,6 @@
 
 namespace smevo {
 
-// Leading and trailing blanks and control characters (bytes up to U+0020)
-// removed; inner ones are kept. A view into the argument (no copy), as the
-// counter runs on every keystroke.
-std::string_view TrimmedView(std::string_view text);
-
 // Every line break ("\n", "\r" or "\r\n") written as CR LF.
 std::string ToCrLf(std::string_view text);
 

@@ -22,7 +22,7 @@ std::uint64_t NumberValue(std::string_view digits) {
 
 std::vector<std::string> ParseRecipients(std::string_view boxText) {
   std::vector<std::string> out;
-  std::string_view t = TrimmedView(boxText);
+  std::string_view t = TrimBlanks(boxText);
   if (t.starts_with(';')) t.remove_prefix(1);
   if (t.ends_with(';')) t.remove_suffix(1);
   if (t.empty()) return out;
@@ -43,7 +43,7 @@ std::string_view TextBeforeFirstBlank(std::string_view nodeText) {
 }
 
 std::string NumberFromNodeText(std::string_view nodeText) {
-  std::string_view head = TextBeforeFirstBlank(TrimmedView(nodeText));
+  std::string_view head = TextBeforeFirstBlank(TrimBlanks(nodeText));
   return IsMobileNumber(head) ? std::string(head) : std::string();
 }
 

@@ -41,7 +41,7 @@ SendRequest SendRequest::FromAccount(std::string numbersText, std::string messag
 }
 
 std::optional<std::int64_t> BalanceValue(const std::string& balance) {
-  std::string_view t = TrimmedView(balance);
+  std::string_view t = TrimBlanks(balance);
   if (t.starts_with('+')) t.remove_prefix(1);
   std::int64_t v = 0;
   auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
@@ -74,7 +74,7 @@ SendPreparation PrepareSend(const SendRequest& req) {
     prompts.push_back(Refusal("提示", "您的账户余额不足，请充值!", BoxIcon::Warning, SendField::Numbers));
     return p;
   }
-  if (TrimmedView(req.numbersText).empty()) {
+  if (TrimBlanks(req.numbersText).empty()) {
     prompts.push_back(
         Refusal("提示", "您没有填写手机号码，请重新填写", BoxIcon::Warning, SendField::Numbers));
     return p;

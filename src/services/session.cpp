@@ -4,11 +4,8 @@
 
 #include "app/error.h"
 #include "app/globals.h"
-#include "sending/message_text.h"
 
 namespace smevo {
-
-std::string TrimBlanks(const std::string& text) { return std::string(TrimmedView(text)); }
 
 int ParseLimit(const std::string& text) {
   int value = 0;

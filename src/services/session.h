@@ -15,9 +15,6 @@ namespace smevo {
 // empty text to forget it; returns true when the keyring took the request.
 using SecretStore = std::function<bool(const std::string& account, const std::string& password)>;
 
-// Blanks (and control characters) trimmed from both ends, as for typed input.
-std::string TrimBlanks(const std::string& text);
-
 // A limit of the login reply as a decimal integer; FormatError otherwise.
 int ParseLimit(const std::string& text);
 

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/globals.h"
+#include "app/utils.h"
 #include "services/session.h"
 #include "store/schema.h"
 #include "ui/dialogs.h"
@@ -137,13 +138,13 @@ void TForm_DL::Button_TCClick() {
 
 void TForm_DL::Button_DLClick() {
   if (busy_) return;
-  const std::string account = TrimBlanks(U8(Edit_QYZH->text()));
+  const std::string account(TrimBlanks(U8(Edit_QYZH->text())));
   if (account.empty()) {
     Warn(this, QStringLiteral("您没有填写用户帐号，请重新填写！"));
     Edit_QYZH->setFocus();
     return;
   }
-  const std::string password = TrimBlanks(U8(Edit_QYMM->text()));
+  const std::string password(TrimBlanks(U8(Edit_QYMM->text())));
   if (password.empty()) {
     Warn(this, QStringLiteral("您没有填写用户密码，请重新填写！"));
     Edit_QYMM->setFocus();

@@ -8,8 +8,8 @@
 #include <QVBoxLayout>
 
 #include "app/globals.h"
+#include "app/utils.h"
 #include "gateway/gateway.h"
-#include "services/session.h"
 #include "ui/dialogs.h"
 #include "ui/off_thread.h"
 #include "ui/ui_text.h"
@@ -73,13 +73,13 @@ TForm_XGQYMM::TForm_XGQYMM(QWidget* parent)
 
 void TForm_XGQYMM::Button_LoginClick() {
   if (busy_) return;
-  const std::string oldPassword = TrimBlanks(U8(Edit_JQYMM->text()));
+  const std::string oldPassword(TrimBlanks(U8(Edit_JQYMM->text())));
   if (oldPassword.empty()) {
     Warn(this, QStringLiteral("错误，你没有输入旧企业密码!"));
     Edit_JQYMM->setFocus();
     return;
   }
-  const std::string newPassword = TrimBlanks(U8(Edit_XQYMM->text()));
+  const std::string newPassword(TrimBlanks(U8(Edit_XQYMM->text())));
   if (newPassword.empty()) {
     Warn(this, QStringLiteral("错误，你没有输入新企业密码!"));
     Edit_XQYMM->setFocus();

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/gbk.h"
+#include "app/utils.h"
 #include "sending/message_text.h"
 
 namespace smevo {
@@ -127,7 +128,7 @@ TEST(SendingPreview, TenthPieceIsShorterSoEveryEntryIsUnitLong) {
 }
 
 TEST(SendingText, TrimAndLengthHelpers) {
-  EXPECT_EQ(TrimmedView("\t a b \r\n"), "a b");
+  EXPECT_EQ(TrimBlanks("\t a b \r\n"), "a b");
   EXPECT_EQ(MessageLength("a\nb"), 4u);
   EXPECT_EQ(MessageLength("短信"), 2u);
   EXPECT_EQ(Utf8Left("短信ab", 3), "短信a");
