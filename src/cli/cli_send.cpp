@@ -89,7 +89,10 @@ int RunSend(Context& ctx, bool timed) {
     ctx.out << "\n";
   }
   if (!timed) ctx.out << "可用余额:" << Balance.Get() << "\n";
-  if (timed && result.failedBatches == 0) PrintPrompt(ctx.out, TimedSubmittedPrompt());
+  if (auto refused = RefusedRequestsPrompt(result, timed))
+    PrintPrompt(ctx.err, *refused);
+  else if (timed)
+    PrintPrompt(ctx.out, TimedSubmittedPrompt());
   if (result.errorType) return kLocalFailure;
   return result.failedBatches == 0 ? kOk : kGatewayFailure;
 }

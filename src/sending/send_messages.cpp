@@ -226,6 +226,24 @@ std::optional<SendPrompt> RecordErrorPrompt(const SendResult& result, bool timed
   return p;
 }
 
+std::optional<SendPrompt> RefusedRequestsPrompt(const SendResult& result, bool timed) {
+  int numbers = 0;
+  const BatchResult* first = nullptr;
+  for (const BatchResult& batch : result.batches) {
+    if (batch.Succeeded()) continue;
+    numbers += batch.entries;
+    if (!first) first = &batch;
+  }
+  if (!first) return std::nullopt;
+  SendPrompt p;
+  p.title = "提示信息...";
+  p.icon = BoxIcon::Warning;
+  p.text = "本次有" + std::to_string(numbers) + "个号码的" +
+           (timed ? "定时短信未能提交到服务器" : "短信发送失败") + "：\n\n" + first->statusText +
+           "\n\n失败的号码已记入发送记录。";
+  return p;
+}
+
 SendPrompt TimedSubmittedPrompt() {
   SendPrompt p;
   p.title = "提示信息...";

@@ -77,4 +77,10 @@ std::optional<SendPrompt> RecordErrorPrompt(const SendResult& result, bool timed
 // The information box after a timed send was submitted.
 SendPrompt TimedSubmittedPrompt();
 
+// The warning after a send some of whose requests the gateway refused (or
+// never answered), naming how many numbers failed and the first refusal's
+// text; nullopt when every request succeeded. It takes the place of the
+// timed "submitted" box, which would otherwise report a failure as success.
+std::optional<SendPrompt> RefusedRequestsPrompt(const SendResult& result, bool timed);
+
 } // namespace smevo

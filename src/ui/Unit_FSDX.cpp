@@ -64,23 +64,6 @@ QString LeadingPart(const QString& nodeText) {
   return blank < 0 ? QString() : nodeText.left(blank);
 }
 
-// The warning after a send some of whose requests the gateway refused (or
-// never answered); empty when every request succeeded.
-QString RefusedNumbersText(const SendResult& result, bool timed) {
-  int numbers = 0;
-  const BatchResult* first = nullptr;
-  for (const BatchResult& batch : result.batches) {
-    if (batch.Succeeded()) continue;
-    numbers += batch.entries;
-    if (!first) first = &batch;
-  }
-  if (!first) return {};
-  return QStringLiteral("本次有%1个号码的%2：\n\n%3\n\n失败的号码已记入发送记录。")
-      .arg(numbers)
-      .arg(timed ? QStringLiteral("定时短信未能提交到服务器") : QStringLiteral("短信发送失败"))
-      .arg(Q(first->statusText));
-}
-
 // Preview entries carry CR LF inside; a list row shows a plain line break.
 QString ForDisplay(const std::string& piece) { return Q(piece).replace(QStringLiteral("\r\n"), "\n"); }
 
@@ -499,11 +482,11 @@ void TForm_FSDX::RzToolButton2Click() {
   // Refused requests are recorded per number; the operator hears of them
   // rather than being told (timed) or left to assume (immediate) that all
   // went out.
-  const QString refused = RefusedNumbersText(result, timed);
-  if (!refused.isEmpty()) ShowBox(this, kTitleInfo, refused, BoxIcon::Warning);
+  const std::optional<SendPrompt> refused = RefusedRequestsPrompt(result, timed);
+  if (refused) ShowPrompt(*refused);
   if (std::optional<SendPrompt> failure = RecordErrorPrompt(result, timed))
     ShowPrompt(*failure);
-  else if (timed && refused.isEmpty())
+  else if (timed && !refused)
     ShowPrompt(TimedSubmittedPrompt());
   Memo_SJHM->clear();
 }

@@ -260,6 +260,19 @@ TEST_F(SendMessagesTest, ARowThatEndsTheBatchTransactionWritesNoRowTwice) {
   EXPECT_TRUE(r.recorded);
 }
 
+TEST(SendingPrompts, RefusedRequestsNoticeCountsTheFailedNumbers) {
+  SendResult r;
+  r.batches = {{100, 1, "0", "发送成功"}, {100, 1, "-20", "余额不足"}, {50, 30, "-2", "网络异常"}};
+  auto p = RefusedRequestsPrompt(r, true);
+  ASSERT_TRUE(p.has_value());
+  EXPECT_EQ(p->title, "提示信息...");
+  EXPECT_EQ(p->icon, BoxIcon::Warning);
+  EXPECT_EQ(p->text, "本次有150个号码的定时短信未能提交到服务器：\n\n余额不足\n\n失败的号码已记入发送记录。");
+  EXPECT_EQ(RefusedRequestsPrompt(r, false)->text.rfind("本次有150个号码的短信发送失败：", 0), 0u);
+  r.batches.resize(1);
+  EXPECT_FALSE(RefusedRequestsPrompt(r, true).has_value());
+}
+
 TEST(SendingPrompts, TimedSubmittedNotice) {
   SendPrompt p = TimedSubmittedPrompt();
   EXPECT_EQ(p.title, "提示信息...");
