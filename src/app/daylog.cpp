@@ -34,28 +34,7 @@ void WriteLog(int code, const std::string& text) {
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%02d:%02d:%02d:%03d", t.hour, t.minute, t.second, t.millisecond);
   // A character GBK lacks is written as '?' rather than losing the whole line.
-  std::string body;
-  try {
-    body = Utf8ToGbk(clean);
-  } catch (const ConvertError&) {
-    for (std::size_t i = 0; i < clean.size();) {
-      std::size_t n = 1;
-      unsigned char c = static_cast<unsigned char>(clean[i]);
-      if (c >= 0xF0)
-        n = 4;
-      else if (c >= 0xE0)
-        n = 3;
-      else if (c >= 0xC0)
-        n = 2;
-      std::string ch = clean.substr(i, n);
-      try {
-        body += Utf8ToGbk(ch);
-      } catch (const ConvertError&) {
-        body += '?';
-      }
-      i += n;
-    }
-  }
+  const std::string body = Utf8ToGbkLossy(clean);
   std::string line = std::to_string(code) + stamp + body + "\r\n";
   std::string path = DayLogPath(t.year, t.month, t.day);
 

@@ -110,6 +110,20 @@ std::string Utf8ToGbk(std::string_view utf8) {
   throw ConvertError("字符“" + DescribeChar(utf8, r.consumed) + "”无法用 GBK 编码表示");
 }
 
+std::string Utf8ToGbkLossy(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  Iconv cv(kGbk, kUtf8);
+  while (!utf8.empty()) {
+    auto r = cv.Run(utf8, out);
+    if (r.stop == Iconv::Stop::Done) break;
+    out += '?';
+    std::size_t skip = Utf8SeqLen(static_cast<unsigned char>(utf8[r.consumed]));
+    utf8.remove_prefix(std::min(utf8.size(), r.consumed + skip));
+  }
+  return out;
+}
+
 std::string GbkToUtf8(std::string_view gbk) {
   std::string out;
   out.reserve(gbk.size() * 3 / 2);

@@ -12,6 +12,10 @@ namespace smevo {
 // carry (an emoji, say) or the offset of malformed UTF-8. Never substitutes.
 std::string Utf8ToGbk(std::string_view utf8);
 
+// UTF-8 → GBK for texts that must be written whatever they hold (the day
+// log): each character GBK cannot carry, or malformed byte, becomes '?'.
+std::string Utf8ToGbkLossy(std::string_view utf8);
+
 // GBK → UTF-8. Throws ConvertError on bytes that are not valid GBK.
 std::string GbkToUtf8(std::string_view gbk);
 

@@ -34,6 +34,11 @@ TEST(Gbk, InvalidInputIsAnErrorOrReplacedWhenLossy) {
                            "b"),
             "a\xEF\xBF\xBD"
             "b");
+  // Each character GBK lacks, and each malformed byte, becomes one '?'.
+  EXPECT_EQ(Utf8ToGbkLossy("好\xF0\x9F\x98\x80"
+                           "a"
+                           "\xFF\xF0\x9F"),
+            Utf8ToGbk("好") + "?a??");
 }
 
 TEST(Gbk, CountsCharactersNotBytes) {
