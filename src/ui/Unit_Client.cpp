@@ -28,6 +28,7 @@
 #include "ui/Unit_XGQMWZ.h"
 #include "ui/Unit_XGQYMM.h"
 #include "ui/dialogs.h"
+#include "ui/off_thread.h"
 #include "ui/product.h"
 #include "ui/ui_text.h"
 #include "ui/widgets.h"
@@ -439,7 +440,9 @@ void TForm_Client::BackupClick() {
   QString path = CurrentDialogs().SaveFileName(this, options);
   if (path.isEmpty() || !connection_) return;
   try {
-    connection_->BackupTo(U8(path));
+    // A large store takes a while to copy: the window keeps painting.
+    const std::string target = U8(path);
+    RunOffUiThread([this, &target] { connection_->BackupTo(target); });
   } catch (const std::exception& e) {
     // A backup that silently failed would be trusted later: say so.
     ShowFailure(this, QStringLiteral("数据备份失败："), e);
