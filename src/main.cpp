@@ -10,10 +10,10 @@
 
 #include "app/globals.h"
 #include "app/instance.h"
-#include "ui/Unit_Client.h"
-#include "ui/Unit_SearchProgress.h"
-#include "ui/pages.h"
-#include "ui/widgets.h"
+#include "ui/common/Unit_SearchProgress.h"
+#include "ui/common/widgets.h"
+#include "ui/main/Unit_Client.h"
+#include "ui/main/pages.h"
 
 int main(int argc, char* argv[]) {
   const std::string exe = smevo::ExecutablePath(argc > 0 ? argv[0] : "smevo");

@@ -6,7 +6,7 @@
 
 #include "store/category_tree.h"
 #include "store_fixture.h"
-#include "ui/category_tree_widget.h"
+#include "ui/common/category_tree_widget.h"
 
 namespace {
 

@@ -84,9 +84,9 @@ void WriteAtomically(const std::string& path, const std::string& content) {
     throw IoError("无法写入设置文件 " + path + "：" + std::strerror(err));
   }
   if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int err = errno;
+    int renameErr = errno;
     ::unlink(tmp.c_str());
-    throw IoError("无法写入设置文件 " + path + "：" + std::strerror(err));
+    throw IoError("无法写入设置文件 " + path + "：" + std::strerror(renameErr));
   }
 }
 

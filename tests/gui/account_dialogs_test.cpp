@@ -6,8 +6,8 @@
 #include "app/globals.h"
 #include "gateway_sim.h"
 #include "gui_fixture.h"
-#include "ui/Unit_XGQMWZ.h"
-#include "ui/Unit_XGQYMM.h"
+#include "ui/settings/Unit_XGQMWZ.h"
+#include "ui/settings/Unit_XGQYMM.h"
 
 namespace smevo::test {
 namespace {

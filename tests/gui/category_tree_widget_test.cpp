@@ -4,7 +4,7 @@
 
 #include "store/schema.h"
 #include "test_support.h"
-#include "ui/category_tree_widget.h"
+#include "ui/common/category_tree_widget.h"
 
 namespace smevo {
 namespace {

@@ -14,10 +14,10 @@
 #include "store/database.h"
 #include "store/schema.h"
 #include "test_support.h"
-#include "ui/Unit_Client.h"
-#include "ui/Unit_FSDX.h"
-#include "ui/dialogs.h"
-#include "ui/pages.h"
+#include "ui/common/dialogs.h"
+#include "ui/compose/Unit_FSDX.h"
+#include "ui/main/Unit_Client.h"
+#include "ui/main/pages.h"
 
 namespace smevo {
 namespace {

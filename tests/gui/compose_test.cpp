@@ -27,9 +27,9 @@
 #include "store/database.h"
 #include "store/schema.h"
 #include "test_support.h"
-#include "ui/Unit_FSDX.h"
-#include "ui/Unit_Progress.h"
-#include "ui/dialogs.h"
+#include "ui/common/Unit_Progress.h"
+#include "ui/common/dialogs.h"
+#include "ui/compose/Unit_FSDX.h"
 
 namespace smevo {
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "test_support.h"
-#include "ui/dialogs.h"
-#include "ui/password_vault.h"
+#include "ui/common/dialogs.h"
+#include "ui/settings/password_vault.h"
 
 namespace smevo::test {
 

@@ -8,7 +8,7 @@
 #include "gateway_sim.h"
 #include "gui_fixture.h"
 #include "store/database.h"
-#include "ui/Unit_DL.h"
+#include "ui/settings/Unit_DL.h"
 
 namespace smevo::test {
 namespace {

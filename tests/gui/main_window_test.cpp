@@ -15,9 +15,9 @@
 #include "gui_fixture.h"
 #include "store/database.h"
 #include "store/schema.h"
-#include "ui/Unit_Client.h"
-#include "ui/Unit_DL.h"
-#include "ui/product.h"
+#include "ui/main/Unit_Client.h"
+#include "ui/main/product.h"
+#include "ui/settings/Unit_DL.h"
 
 namespace smevo::test {
 namespace {

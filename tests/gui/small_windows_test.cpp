@@ -8,10 +8,10 @@
 
 #include "app/error.h"
 #include "gui_fixture.h"
-#include "ui/Unit_GY.h"
-#include "ui/Unit_Progress.h"
-#include "ui/Unit_SearchProgress.h"
-#include "ui/product.h"
+#include "ui/common/Unit_Progress.h"
+#include "ui/common/Unit_SearchProgress.h"
+#include "ui/main/Unit_GY.h"
+#include "ui/main/product.h"
 
 namespace smevo::test {
 namespace {

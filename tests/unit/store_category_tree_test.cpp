@@ -102,8 +102,8 @@ TEST_P(CategoryForestOrder, PlacesGroupsAsTheTreesShowThem) {
 
 INSTANTIATE_TEST_SUITE_P(BothTables, CategoryForestOrder,
                          ::testing::Values(CategoryTable::CustomerGroups, CategoryTable::PhraseGroups),
-                         [](const auto& info) {
-                           return info.param == CategoryTable::CustomerGroups ? "Customer" : "Phrase";
+                         [](const auto& testInfo) {
+                           return testInfo.param == CategoryTable::CustomerGroups ? "Customer" : "Phrase";
                          });
 
 TEST(CategoryForest, NodesCarryCodesAndStoredParents) {

@@ -1,4 +1,4 @@
-#include "ui/Unit_Client.h"
+#include "ui/main/Unit_Client.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,15 +23,15 @@
 #include "gateway/gateway.h"
 #include "services/timed_scan.h"
 #include "store/database.h"
-#include "ui/Unit_DL.h"
-#include "ui/Unit_GY.h"
-#include "ui/Unit_XGQMWZ.h"
-#include "ui/Unit_XGQYMM.h"
-#include "ui/dialogs.h"
-#include "ui/off_thread.h"
-#include "ui/product.h"
-#include "ui/ui_text.h"
-#include "ui/widgets.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/off_thread.h"
+#include "ui/common/ui_text.h"
+#include "ui/common/widgets.h"
+#include "ui/main/Unit_GY.h"
+#include "ui/main/product.h"
+#include "ui/settings/Unit_DL.h"
+#include "ui/settings/Unit_XGQMWZ.h"
+#include "ui/settings/Unit_XGQYMM.h"
 
 namespace smevo::ui {
 
@@ -369,12 +369,12 @@ QString TForm_Client::ClockText() {
                                           "星期四", "星期五", "星期六"};
   LocalTime t = ToLocal(Now());
   return QStringLiteral("%1年%2月%3日 %4:%5:%6 %7")
-      .arg(t.year, 4, 10, QChar('0'))
-      .arg(t.month, 2, 10, QChar('0'))
-      .arg(t.day, 2, 10, QChar('0'))
-      .arg(t.hour, 2, 10, QChar('0'))
-      .arg(t.minute, 2, 10, QChar('0'))
-      .arg(t.second, 2, 10, QChar('0'))
+      .arg(t.year, 4, 10, QChar(u'0'))
+      .arg(t.month, 2, 10, QChar(u'0'))
+      .arg(t.day, 2, 10, QChar(u'0'))
+      .arg(t.hour, 2, 10, QChar(u'0'))
+      .arg(t.minute, 2, 10, QChar(u'0'))
+      .arg(t.second, 2, 10, QChar(u'0'))
       .arg(QString::fromUtf8(kWeekdays[std::clamp(t.weekday, 0, 6)]));
 }
 

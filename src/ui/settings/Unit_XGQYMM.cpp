@@ -1,4 +1,4 @@
-#include "ui/Unit_XGQYMM.h"
+#include "ui/settings/Unit_XGQYMM.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,10 +10,10 @@
 #include "app/globals.h"
 #include "app/utils.h"
 #include "gateway/gateway.h"
-#include "ui/dialogs.h"
-#include "ui/off_thread.h"
-#include "ui/ui_text.h"
-#include "ui/widgets.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/off_thread.h"
+#include "ui/common/ui_text.h"
+#include "ui/common/widgets.h"
 
 namespace smevo::ui {
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <memory>
 
-#include "ui/pages.h"
+#include "ui/main/pages.h"
 
 class QAction;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "ui/Unit_XGQMWZ.h"
+#include "ui/settings/Unit_XGQMWZ.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,10 +10,10 @@
 
 #include "app/globals.h"
 #include "gateway/itkrvt_oto1.h"
-#include "ui/dialogs.h"
-#include "ui/off_thread.h"
-#include "ui/ui_text.h"
-#include "ui/widgets.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/off_thread.h"
+#include "ui/common/ui_text.h"
+#include "ui/common/widgets.h"
 
 namespace smevo::ui {
 

@@ -21,10 +21,10 @@ namespace smevo::ui {
 enum class BoxIcon { NoIcon, Information, Warning, Critical, Question };
 
 // The titles of the program's boxes.
-inline constexpr const char* kTitleWarning = "警告";     // refused input, most questions
-inline constexpr const char* kTitleInfo = "提示信息..."; // information, failed loads and saves
-inline constexpr const char* kTitleHint = "提示";        // send checks, questions of the record pages
-inline constexpr const char* kTitleError = "错误...";    // unexpected errors
+inline const QString kTitleWarning = QStringLiteral("警告");     // refused input, most questions
+inline const QString kTitleInfo = QStringLiteral("提示信息..."); // information, failed loads and saves
+inline const QString kTitleHint = QStringLiteral("提示");        // send checks, questions of the record pages
+inline const QString kTitleError = QStringLiteral("错误...");    // unexpected errors
 
 using Button = QMessageBox::StandardButton;
 using Buttons = QMessageBox::StandardButtons;

@@ -1,4 +1,4 @@
-#include "ui/category_tree_widget.h"
+#include "ui/common/category_tree_widget.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -171,7 +171,7 @@ QString TickedCategoryCodes(const QTreeWidget* tree) {
     QVariant code = item->data(0, kCodeRole);
     if (code.isValid() && !code.toString().isEmpty()) codes.append(code.toString());
   });
-  return codes.join(',');
+  return codes.join(u',');
 }
 
 QStringList TickedCustomerTexts(const QTreeWidget* tree) {

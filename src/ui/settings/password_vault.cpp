@@ -1,11 +1,11 @@
-#include "ui/password_vault.h"
+#include "ui/settings/password_vault.h"
 
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
 
-#include "ui/ui_text.h"
+#include "ui/common/ui_text.h"
 
 #ifdef SMEVO_HAVE_KEYCHAIN
 #include <qt6keychain/keychain.h>
@@ -42,7 +42,7 @@ bool RunJob(QKeychain::Job* job, const std::function<void(QKeychain::Job*)>& onS
 class KeychainVault : public PasswordVault {
 public:
   std::optional<std::string> Read(const std::string& account) override {
-    auto* job = new QKeychain::ReadPasswordJob(kService);
+    auto* job = new QKeychain::ReadPasswordJob(QString::fromUtf8(kService));
     job->setKey(Q(account));
     QString secret;
     bool ok = RunJob(job, [&secret](QKeychain::Job* done) {
@@ -53,14 +53,14 @@ public:
   }
 
   bool Write(const std::string& account, const std::string& password) override {
-    auto* job = new QKeychain::WritePasswordJob(kService);
+    auto* job = new QKeychain::WritePasswordJob(QString::fromUtf8(kService));
     job->setKey(Q(account));
     job->setTextData(Q(password));
     return RunJob(job);
   }
 
   void Remove(const std::string& account) override {
-    auto* job = new QKeychain::DeletePasswordJob(kService);
+    auto* job = new QKeychain::DeletePasswordJob(QString::fromUtf8(kService));
     job->setKey(Q(account));
     RunJob(job);
   }

@@ -1,4 +1,4 @@
-#include "ui/Unit_DL.h"
+#include "ui/settings/Unit_DL.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -13,11 +13,11 @@
 #include "app/utils.h"
 #include "services/session.h"
 #include "store/schema.h"
-#include "ui/dialogs.h"
-#include "ui/off_thread.h"
-#include "ui/password_vault.h"
-#include "ui/ui_text.h"
-#include "ui/widgets.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/off_thread.h"
+#include "ui/common/ui_text.h"
+#include "ui/common/widgets.h"
+#include "ui/settings/password_vault.h"
 
 namespace smevo::ui {
 
@@ -31,7 +31,7 @@ TForm_DL::TForm_DL(std::unique_ptr<Database>& connection, QWidget* parent)
 
   auto* banner = new QLabel(this);
   banner->setObjectName("bannerPicture");
-  banner->setPixmap(QPixmap(":/icons/banner.png"));
+  banner->setPixmap(QPixmap(QStringLiteral(":/icons/banner.png")));
 
   Edit_QYZH = new QLineEdit(this);
   Edit_QYZH->setObjectName("Edit_QYZH");

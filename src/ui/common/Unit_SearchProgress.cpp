@@ -1,4 +1,4 @@
-#include "ui/Unit_SearchProgress.h"
+#include "ui/common/Unit_SearchProgress.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

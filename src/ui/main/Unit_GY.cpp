@@ -1,12 +1,12 @@
-#include "ui/Unit_GY.h"
+#include "ui/main/Unit_GY.h"
 
 #include <QFrame>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "ui/product.h"
-#include "ui/widgets.h"
+#include "ui/common/widgets.h"
+#include "ui/main/product.h"
 
 namespace smevo::ui {
 
@@ -16,7 +16,7 @@ TForm_GY::TForm_GY(QWidget* parent)
   setWindowTitle(QStringLiteral("关于"));
 
   EnsureResources();
-  QPixmap picture(":/icons/about-picture.png");
+  QPixmap picture(QStringLiteral(":/icons/about-picture.png"));
   auto* Image1 = new QLabel(this);
   Image1->setObjectName("Image1");
   Image1->setPixmap(picture);

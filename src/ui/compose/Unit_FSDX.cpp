@@ -1,4 +1,4 @@
-#include "ui/Unit_FSDX.h"
+#include "ui/compose/Unit_FSDX.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -26,12 +26,12 @@
 #include "sending/message_text.h"
 #include "sending/send_messages.h"
 #include "store/category_tree.h"
-#include "ui/Unit_Client.h"
-#include "ui/Unit_Progress.h"
-#include "ui/category_tree_widget.h"
-#include "ui/dialogs.h"
-#include "ui/ui_text.h"
-#include "ui/widgets.h"
+#include "ui/common/Unit_Progress.h"
+#include "ui/common/category_tree_widget.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/ui_text.h"
+#include "ui/common/widgets.h"
+#include "ui/main/Unit_Client.h"
 
 namespace smevo::ui {
 
@@ -65,7 +65,9 @@ QString LeadingPart(const QString& nodeText) {
 }
 
 // Preview entries carry CR LF inside; a list row shows a plain line break.
-QString ForDisplay(const std::string& piece) { return Q(piece).replace(QStringLiteral("\r\n"), "\n"); }
+QString ForDisplay(const std::string& piece) {
+  return Q(piece).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
 
 } // namespace
 

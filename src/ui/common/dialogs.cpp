@@ -1,11 +1,11 @@
-#include "ui/dialogs.h"
+#include "ui/common/dialogs.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QPushButton>
 
 #include "app/error.h"
-#include "ui/ui_text.h"
+#include "ui/common/ui_text.h"
 
 namespace smevo::ui {
 

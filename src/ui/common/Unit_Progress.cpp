@@ -1,4 +1,4 @@
-#include "ui/Unit_Progress.h"
+#include "ui/common/Unit_Progress.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -8,7 +8,7 @@
 #include <algorithm>
 
 #include "app/error.h"
-#include "ui/ui_text.h"
+#include "ui/common/ui_text.h"
 
 namespace smevo::ui {
 
