@@ -1,7 +1,12 @@
 #include "ui/common/widgets.h"
 
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 // The pictures and the manual live in a static library: register them
 // explicitly, the linker would otherwise drop their initialiser.
@@ -26,6 +31,43 @@ QPushButton* MakeButton(QWidget* parent, const char* objectName, const QString& 
   button->setDefault(false);
   if (picture) button->setIcon(Picture(picture));
   return button;
+}
+
+PageHeader MakePageHeader(QWidget* parent, const QString& title, const char* closeObjectName) {
+  PageHeader h;
+  h.band = new QFrame(parent);
+  h.band->setObjectName("Panel_Top");
+  h.band->setStyleSheet(
+      QStringLiteral("#Panel_Top { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                     "stop:0 #e9f2fb, stop:1 #cfe1f4); border-bottom: 1px solid #9fbcd9; }"));
+
+  h.title = new QLabel(title, h.band);
+  h.title->setObjectName("Label_Title");
+  QFont big = h.title->font();
+  big.setBold(true);
+  big.setPointSizeF(big.pointSizeF() * 1.15);
+  h.title->setFont(big);
+  h.title->setStyleSheet(QStringLiteral("color: #1d4f86;"));
+
+  h.close = new QToolButton(h.band);
+  h.close->setObjectName(closeObjectName);
+  h.close->setIcon(Picture("cancel"));
+  h.close->setIconSize(QSize(16, 16));
+  h.close->setAutoRaise(true);
+  h.close->setToolTip(QStringLiteral("关闭窗体"));
+
+  auto* titleRow = new QHBoxLayout;
+  titleRow->addWidget(h.title);
+  titleRow->addStretch(1);
+  titleRow->addWidget(h.close);
+  h.toolRow = new QHBoxLayout;
+  h.toolRow->setSpacing(6);
+  auto* layout = new QVBoxLayout(h.band);
+  layout->setContentsMargins(8, 4, 6, 6);
+  layout->setSpacing(4);
+  layout->addLayout(titleRow);
+  layout->addLayout(h.toolRow);
+  return h;
 }
 
 void MakePasswordField(QLineEdit* edit) {

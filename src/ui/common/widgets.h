@@ -11,8 +11,12 @@
 #include <QIcon>
 #include <QString>
 
+class QFrame;
+class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QToolButton;
 class QWidget;
 
 namespace smevo::ui {
@@ -28,6 +32,17 @@ QIcon Picture(const char* name);
 // (neither default nor auto-default), with an optional picture.
 QPushButton* MakeButton(QWidget* parent, const char* objectName, const QString& text,
                         const char* picture = nullptr);
+
+// The band at the top of every page hosted in the main window: the title on
+// the left, the close button (picture "cancel", tool tip "关闭窗体") on the
+// right, and below them a row for the page's own buttons.
+struct PageHeader {
+  QFrame* band = nullptr;         // objectName "Panel_Top"
+  QLabel* title = nullptr;        // objectName "Label_Title"
+  QToolButton* close = nullptr;   // objectName as given
+  QHBoxLayout* toolRow = nullptr; // the page's buttons go here, left to right
+};
+PageHeader MakePageHeader(QWidget* parent, const QString& title, const char* closeObjectName);
 
 // A password field: "*" for each character, no input method.
 void MakePasswordField(QLineEdit* edit);

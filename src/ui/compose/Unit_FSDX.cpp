@@ -117,52 +117,24 @@ TForm_FSDX::TForm_FSDX(DatabaseSource database, QWidget* parent)
 TForm_FSDX::~TForm_FSDX() = default;
 
 QWidget* TForm_FSDX::BuildHeader() {
-  auto* band = new QFrame(this);
-  band->setObjectName("Panel_Top");
-  band->setStyleSheet(QStringLiteral("#Panel_Top { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, "
-                                     "stop:0 #e9f2fb, stop:1 #cfe1f4); border-bottom: 1px solid #9fbcd9; }"));
-
-  headerTitle_ = new QLabel(QStringLiteral("短信中心——发送短信"), band);
-  headerTitle_->setObjectName("Label_Title");
-  QFont big = headerTitle_->font();
-  big.setBold(true);
-  big.setPointSizeF(big.pointSizeF() * 1.15);
-  headerTitle_->setFont(big);
-  headerTitle_->setStyleSheet(QStringLiteral("color: #1d4f86;"));
-
-  RzBmpButton1 = new QToolButton(band);
-  RzBmpButton1->setObjectName("RzBmpButton1");
-  RzBmpButton1->setIcon(Picture("cancel"));
-  RzBmpButton1->setIconSize(QSize(16, 16));
-  RzBmpButton1->setAutoRaise(true);
-  RzBmpButton1->setToolTip(QStringLiteral("关闭窗体"));
-
-  RzToolButton1 = MakeButton(band, "RzToolButton1", QStringLiteral("新增短信"), "add");
-  RzToolButton2 = MakeButton(band, "RzToolButton2", QStringLiteral("立即发送短信"), "send");
+  PageHeader header = MakePageHeader(this, QStringLiteral("短信中心——发送短信"), "RzBmpButton1");
+  headerTitle_ = header.title;
+  RzBmpButton1 = header.close;
+  RzToolButton1 = MakeButton(header.band, "RzToolButton1", QStringLiteral("新增短信"), "add");
+  RzToolButton2 = MakeButton(header.band, "RzToolButton2", QStringLiteral("立即发送短信"), "send");
   for (QPushButton* b : {RzToolButton1, RzToolButton2}) {
     b->setIconSize(QSize(20, 20));
     b->setMinimumHeight(30);
   }
-  Label_BT = RedBoldLabel(QString(), band, "Label_BT");
+  Label_BT = RedBoldLabel(QString(), header.band, "Label_BT");
   // A long signature must not widen the page: the label gives way.
   Label_BT->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
-  auto* titleRow = new QHBoxLayout;
-  titleRow->addWidget(headerTitle_);
-  titleRow->addStretch(1);
-  titleRow->addWidget(RzBmpButton1);
-  auto* toolRow = new QHBoxLayout;
-  toolRow->setSpacing(6);
-  toolRow->addWidget(RzToolButton1);
-  toolRow->addWidget(RzToolButton2);
-  toolRow->addSpacing(10);
-  toolRow->addWidget(Label_BT, 1);
-  auto* layout = new QVBoxLayout(band);
-  layout->setContentsMargins(8, 4, 6, 6);
-  layout->setSpacing(4);
-  layout->addLayout(titleRow);
-  layout->addLayout(toolRow);
-  return band;
+  header.toolRow->addWidget(RzToolButton1);
+  header.toolRow->addWidget(RzToolButton2);
+  header.toolRow->addSpacing(10);
+  header.toolRow->addWidget(Label_BT, 1);
+  return header.band;
 }
 
 QWidget* TForm_FSDX::BuildTopPages() {
