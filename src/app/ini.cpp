@@ -4,10 +4,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -71,33 +73,82 @@ Location Find(const std::vector<std::string>& lines, std::string_view section, s
   return loc;
 }
 
-void WriteAtomically(const std::string& path, const std::string& content) {
-  std::string tmp = path + ".tmp";
-  UniqueFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (!fd.Valid()) throw IoError("无法写入设置文件 " + path + "：" + std::strerror(errno));
+[[noreturn]] void ThrowWriteError(const std::string& path, int err) {
+  throw IoError("无法写入设置文件 " + path + "：" + std::strerror(err));
+}
+
+// Writes through a temporary file of a name no other writer uses, synced and
+// renamed over the original, so a reader sees the old or the new file whole.
+// Returns the new file's status.
+struct stat WriteAtomically(const std::string& path, const std::string& content) {
+  std::string tmp = path + ".XXXXXX";
+  UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
+  if (!fd.Valid()) ThrowWriteError(path, errno);
   ::fchmod(fd.Get(), 0600);
+  struct stat written {};
   int err = fd.WriteAll(content);
   if (err == 0) err = fd.Sync();
+  if (err == 0 && ::fstat(fd.Get(), &written) != 0) err = errno;
   if (int closeErr = fd.Close(); err == 0) err = closeErr;
+  if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
   if (err != 0) {
     ::unlink(tmp.c_str());
-    throw IoError("无法写入设置文件 " + path + "：" + std::strerror(err));
+    ThrowWriteError(path, err);
   }
-  if (::rename(tmp.c_str(), path.c_str()) != 0) {
-    int renameErr = errno;
-    ::unlink(tmp.c_str());
-    throw IoError("无法写入设置文件 " + path + "：" + std::strerror(renameErr));
-  }
+  return written;
 }
+
+// An exclusive advisory lock on "<file>.lock", held while a writer reads the
+// file, changes one line and writes it back: the desktop program and the
+// command-line client share the settings file, and a writer that read before
+// another one renamed its copy in place would otherwise put the old lines back.
+class WriteLock {
+public:
+  explicit WriteLock(const std::string& path)
+      : fd_(::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+    if (!fd_.Valid()) ThrowWriteError(path, errno);
+    while (::flock(fd_.Get(), LOCK_EX) != 0)
+      if (errno != EINTR) ThrowWriteError(path, errno);
+  }
+  // Closing the descriptor releases the lock.
+
+private:
+  UniqueFd fd_;
+};
 
 } // namespace
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
+IniFile::FileStamp IniFile::StampOf(const struct stat& st) {
+  return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+IniFile::FileStamp IniFile::StampOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return StampOf(st);
+}
+
+const std::vector<std::string>& IniFile::CurrentLines() const {
+  // Every write of this class replaces the file by a new one (a new inode),
+  // so an unchanged stamp means unchanged contents and the file is parsed
+  // once per write, not once per key. A file changed in place by someone
+  // else within the file system's time granularity could keep its stamp:
+  // one that changed in the last two seconds is not trusted from memory.
+  FileStamp stamp = StampOf(path_);
+  if (!cacheValid_ || !(stamp == cachedStamp_)) {
+    cachedLines_ = ReadLines(path_);
+    cachedStamp_ = stamp;
+    cacheValid_ = stamp.exists && stamp.sec + 2 < static_cast<std::int64_t>(::time(nullptr));
+  }
+  return cachedLines_;
+}
+
 std::string IniFile::ReadString(const std::string& section, const std::string& key,
                                 const std::string& def) const {
   std::lock_guard lock(mutex_);
-  auto lines = ReadLines(path_);
+  const auto& lines = CurrentLines();
   auto loc = Find(lines, Utf8ToGbk(section), Utf8ToGbk(key));
   if (loc.keyLine < 0) return def;
   const std::string& line = lines[static_cast<std::size_t>(loc.keyLine)];
@@ -110,15 +161,10 @@ int IniFile::ReadInteger(const std::string& section, const std::string& key, int
   std::string text = ReadString(section, key, "");
   std::string_view v = text;
   if (v.empty()) return def;
+  // Decimal digits with an optional minus sign only: "+5" and "0x10" are
+  // not integers of this file and yield the default.
   int result = 0;
-  const char* first = v.data();
-  if (*first == '+') ++first;
-  // Hexadecimal "0x.." is accepted as by the classic INI readers.
-  if (v.size() > 2 && (v.substr(0, 2) == "0x" || v.substr(0, 2) == "0X")) {
-    auto [p, ec] = std::from_chars(v.data() + 2, v.data() + v.size(), result, 16);
-    return (ec == std::errc() && p == v.data() + v.size()) ? result : def;
-  }
-  auto [p, ec] = std::from_chars(first, v.data() + v.size(), result);
+  auto [p, ec] = std::from_chars(v.data(), v.data() + v.size(), result);
   if (ec != std::errc() || p != v.data() + v.size()) return def;
   return result;
 }
@@ -130,11 +176,15 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
       throw FormatError("设置“" + key + "”的值不能包含换行符");
   std::string gSection = Utf8ToGbk(section), gKey = Utf8ToGbk(key), gValue = Utf8ToGbk(value);
   std::lock_guard lock(mutex_);
+  WriteLock fileLock(path_);
+  // Read afresh under the lock: another process may have written since.
   auto lines = ReadLines(path_);
   auto loc = Find(lines, gSection, gKey);
   std::string entry = gKey + "=" + gValue;
   if (loc.keyLine >= 0) {
-    lines[static_cast<std::size_t>(loc.keyLine)] = entry;
+    std::string& line = lines[static_cast<std::size_t>(loc.keyLine)];
+    if (line == entry) return; // unchanged: the file is left as it is
+    line = entry;
   } else if (loc.sectionLine >= 0) {
     lines.insert(lines.begin() + loc.sectionEnd, entry);
   } else {
@@ -145,7 +195,11 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
   std::string content;
   for (const auto& l : lines)
     content += l + "\r\n";
-  WriteAtomically(path_, content);
+  struct stat written = WriteAtomically(path_, content);
+  // The file just written is known: no need to read it back.
+  cachedStamp_ = StampOf(written);
+  cachedLines_ = std::move(lines);
+  cacheValid_ = true;
 }
 
 void IniFile::WriteInteger(const std::string& section, const std::string& key, int value) {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "app/error.h"
 #include "app/gbk.h"
@@ -73,8 +77,8 @@ TEST(Settings, IntegerTable) {
   struct Case {
     const char* text;
     int expected;
-  } cases[] = {{"12", 12}, {"-3", -3},  {"+5", 5},  {" 8 ", 8},         {"yes", 42},
-               {"", 42},   {"1.5", 42}, {"7x", 42}, {"99999999999", 42}};
+  } cases[] = {{"12", 12},  {"-3", -3}, {"+5", 42},   {" 8 ", 8},          {"yes", 42}, {"", 42},
+               {"1.5", 42}, {"7x", 42}, {"0x10", 42}, {"99999999999", 42}, {"- 3", 42}};
   for (const auto& c : cases) {
     home.WriteFile("MESSENGER.INI", std::string("[S]\nK=") + c.text + "\n");
     EXPECT_EQ(Ini().ReadInteger("S", "K", 42), c.expected) << '"' << c.text << '"';
@@ -112,6 +116,58 @@ TEST(Settings, GbkValueRoundTripsByteForByte) {
   EXPECT_THROW(Ini().WriteString("MESSENGER_GRQM", "G_GRQM", "first\r\nTime_DSDX=0"), FormatError);
   EXPECT_EQ(Ini().ReadString("MESSENGER_GRQM", "G_GRQM", ""), value); // refused writes changed nothing
   EXPECT_EQ(Ini().ReadString("MESSENGER_GRQM", "Time_DSDX", "none"), "none");
+}
+
+// The desktop program and the command-line client write the same file: two
+// writers with their own IniFile (as two processes have) must never lose
+// each other's keys, nor the lines neither of them touches.
+TEST(Settings, ParallelWritersOfOneFileLoseNoKey) {
+  TempHome home;
+  home.WriteFile("MESSENGER.INI", "[MESSENGER_URL]\r\nG_URL=http://gw/\r\n");
+  const std::string path = home.Dir() + "MESSENGER.INI";
+  constexpr int kWriters = 4, kRounds = 50;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.emplace_back([&, w] {
+      IniFile ini(path);
+      for (int i = 1; i <= kRounds; ++i) {
+        try {
+          ini.WriteInteger("USER_INFO", "K" + std::to_string(w), i);
+          if (ini.ReadString("MESSENGER_URL", "G_URL", "") != "http://gw/") ++failures;
+        } catch (const std::exception&) {
+          ++failures;
+        }
+      }
+    });
+  for (auto& t : writers)
+    t.join();
+  EXPECT_EQ(failures, 0);
+  IniFile fresh(path);
+  for (int w = 0; w < kWriters; ++w)
+    EXPECT_EQ(fresh.ReadInteger("USER_INFO", "K" + std::to_string(w), -1), kRounds) << w;
+  EXPECT_EQ(fresh.ReadString("MESSENGER_URL", "G_URL", ""), "http://gw/");
+  for (const auto& entry : std::filesystem::directory_iterator(home.Dir())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "MESSENGER.INI" || name == "MESSENGER.INI.lock" || entry.is_directory()) << name;
+  }
+}
+
+TEST(Settings, WritingAnUnchangedValueLeavesTheFileAlone) {
+  TempHome home;
+  Ini().WriteString("USER_INFO", "G_USERNAME", "甲");
+  struct stat before {
+  }, after{};
+  ASSERT_EQ(::stat((home.Dir() + "MESSENGER.INI").c_str(), &before), 0);
+  Ini().WriteString("USER_INFO", "G_USERNAME", "甲");
+  ASSERT_EQ(::stat((home.Dir() + "MESSENGER.INI").c_str(), &after), 0);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  Ini().WriteString("USER_INFO", "G_USERNAME", "乙");
+  ASSERT_EQ(::stat((home.Dir() + "MESSENGER.INI").c_str(), &after), 0);
+  EXPECT_NE(before.st_ino, after.st_ino);
+  // A change made by another writer is seen by the next read.
+  IniFile(home.Dir() + "MESSENGER.INI").WriteString("USER_INFO", "G_USERNAME", "丙丙");
+  EXPECT_EQ(Ini().ReadString("USER_INFO", "G_USERNAME", ""), "丙丙");
 }
 
 TEST(Settings, UnwritableFileIsAnError) {
