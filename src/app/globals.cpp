@@ -125,11 +125,17 @@ void InitializeProcess(const std::string& executablePath) {
   std::string dir = ResolveAppDir(executablePath);
   AppDir = dir;
   IniFilePtr = std::make_shared<IniFile>(dir + "MESSENGER.INI");
-  for (const char* name : {"LOG", "UPDATE", "BACKUP", "DATA", "HELP"}) {
-    std::error_code ec;
+  // A home made here is the operator's alone (it keeps the settings, the
+  // store and a log that names numbers and texts); an existing directory,
+  // such as the one the program is installed in, keeps its permissions.
+  std::error_code ec;
+  if (!std::filesystem::exists(dir, ec) && std::filesystem::create_directories(dir, ec))
+    ::chmod(dir.c_str(), 0700);
+  for (const char* name : {"LOG", "UPDATE", "BACKUP", "DATA", "HELP"})
     std::filesystem::create_directories(dir + name, ec); // a failure shows later, where the directory is used
-  }
-  ::chmod((dir + "DATA").c_str(), 0700); // the store is protected by owner-only permissions
+  // The store and the day log are protected by owner-only permissions.
+  ::chmod((dir + "DATA").c_str(), 0700);
+  ::chmod((dir + "LOG").c_str(), 0700);
   ConnectionString = dir + "DATA/MESSENGER.DB";
   LoadSettings();
 }

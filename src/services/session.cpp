@@ -7,13 +7,18 @@
 
 namespace smevo {
 
-int ParseLimit(const std::string& text) {
+int ParseLimit(const std::string& text, int minimum) {
   int value = 0;
   const char* first = text.data();
   const char* last = text.data() + text.size();
   if (first != last && *first == '+') ++first;
   auto [p, ec] = std::from_chars(first, last, value);
   if (text.empty() || ec != std::errc() || p != last) throw FormatError("“" + text + "”不是有效的整数");
+  // A limit the counting and checks cannot work with (a zero or negative
+  // count, a part too short for its own numbering) makes the reply as
+  // unreadable as one that is not a number.
+  if (value < minimum)
+    throw FormatError("服务器返回的限额“" + text + "”无效（至少应为" + std::to_string(minimum) + "）");
   return value;
 }
 
@@ -38,9 +43,9 @@ TSendAuthUserRsp LoginAndApply(const std::string& account, const std::string& pa
     ini.WriteInteger(ini::kUserSection, ini::kSavePassword, 0);
   }
   AccountLimitsT limits;
-  limits.MaxSMSlength = ParseLimit(rsp.MaxSMSlength);
-  limits.UnitSMSlength = ParseLimit(rsp.UnitSMSlength);
-  limits.MaxUserCount = ParseLimit(rsp.MaxUserCount);
+  limits.MaxSMSlength = ParseLimit(rsp.MaxSMSlength, 1);
+  limits.UnitSMSlength = ParseLimit(rsp.UnitSMSlength, kMinUnitSmsLength);
+  limits.MaxUserCount = ParseLimit(rsp.MaxUserCount, 1);
   AccountLimits = limits;
   Balance = rsp.SMSCount;
   UserSeparator = rsp.UserSepartor;

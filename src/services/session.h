@@ -15,8 +15,13 @@ namespace smevo {
 // empty text to forget it; returns true when the keyring took the request.
 using SecretStore = std::function<bool(const std::string& account, const std::string& password)>;
 
-// A limit of the login reply as a decimal integer; FormatError otherwise.
-int ParseLimit(const std::string& text);
+// The shortest part length the counting rules work with: a part of a long
+// message gives 3 characters to its numbering.
+inline constexpr int kMinUnitSmsLength = 4;
+
+// A limit of the login reply as a decimal integer of at least `minimum`;
+// FormatError otherwise.
+int ParseLimit(const std::string& text, int minimum);
 
 // Sends the login and, when the gateway answers "0", takes over the account:
 // LoginName (and G_USERNAME), LoginPassword, the remembered password

@@ -135,6 +135,26 @@ TEST(DayLog, LineFormatAndTenDaysBeforeRemoval) {
   EXPECT_TRUE(std::filesystem::exists(home.Dir() + "LOG/20090223.txt"));
 }
 
+// The day log may name numbers and message texts: it and its directory are
+// the owner's alone, and so is a home the program makes itself.
+TEST(DayLog, LogAndNewHomeAreOwnerOnly) {
+  test::TempHome home;
+  const LocalTime today = ToLocal(Now());
+  WriteLog(0, "13800000001 在吗");
+  auto mode = [](const std::string& path) {
+    return std::filesystem::status(path).permissions() & std::filesystem::perms::all;
+  };
+  using std::filesystem::perms;
+  EXPECT_EQ(mode(home.Dir() + "LOG"), perms::owner_all);
+  EXPECT_EQ(mode(DayLogPath(today.year, today.month, today.day)), perms::owner_read | perms::owner_write);
+  const std::string fresh = home.Dir() + "new-home/";
+  ::setenv("SMEVO_HOME", fresh.c_str(), 1);
+  InitializeProcess(fresh + "smevo");
+  EXPECT_EQ(mode(fresh), perms::owner_all);
+  ::setenv("SMEVO_HOME", home.Dir().c_str(), 1);
+  InitializeProcess(home.Dir() + "smevo");
+}
+
 TEST(DayLog, FailingWriteReachesCallerAndReleasesLock) {
   test::TempHome home;
   std::filesystem::remove_all(home.Dir() + "LOG");
