@@ -2,15 +2,13 @@
 // directory, the application object, the main window (which runs the login)
 // and the wait window, then the event loop.
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <filesystem>
 #include <string>
 
 #include "app/globals.h"
 #include "app/instance.h"
 #include "ui/common/Unit_SearchProgress.h"
+#include "ui/common/chinese.h"
 #include "ui/common/widgets.h"
 #include "ui/main/Unit_Client.h"
 #include "ui/main/pages.h"
@@ -29,11 +27,8 @@ int main(int argc, char* argv[]) {
   // end the program; the exit question does.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // Qt's own texts (OK, Cancel, file dialogs) in Chinese.
-  QTranslator qtTexts;
-  if (qtTexts.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                   QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-    QApplication::installTranslator(&qtTexts);
+  // Qt's own texts (OK, Cancel, file dialogs, calendar) in Chinese.
+  smevo::ui::InstallChineseTexts(app);
 
   smevo::ui::RegisterPages();
   smevo::ui::TForm_Client::InstallManual();

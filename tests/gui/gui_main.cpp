@@ -2,10 +2,14 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "ui/common/chinese.h"
+
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  // The windows are tested as the operator sees them: in Chinese.
+  smevo::ui::InstallChineseTexts(app);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

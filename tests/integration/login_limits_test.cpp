@@ -19,9 +19,9 @@ TEST(LoginLimits, ParseLimitTable) {
     const char* text;
     int minimum;
     int expected; // -1: refused
-  } cases[] = {{"70", 4, 70},  {"+70", 4, 70}, {"4", 4, 4},           {"3", 4, -1},
-               {"0", 1, -1},   {"-5", 1, -1},  {"-2147483648", 4, -1}, {"2147483648", 1, -1},
-               {"many", 1, -1}, {"", 1, -1},   {"1", 1, 1}};
+  } cases[] = {{"70", 4, 70}, {"+70", 4, 70},         {"4", 4, 4},           {"3", 4, -1},    {"0", 1, -1},
+               {"-5", 1, -1}, {"-2147483648", 4, -1}, {"2147483648", 1, -1}, {"many", 1, -1}, {"", 1, -1},
+               {"1", 1, 1}};
   for (const auto& c : cases) {
     if (c.expected < 0)
       EXPECT_THROW(ParseLimit(c.text, c.minimum), FormatError) << c.text;
