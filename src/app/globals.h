@@ -86,8 +86,9 @@ inline constexpr const char* kSavePassword = "G_ISSAVE";
 
 inline constexpr const char* kDefaultAutoReplyText = "[信息已收到]";
 inline constexpr const char* kDefaultNamespace = "http://tempuri.org/vlimserver/";
-inline constexpr int kDefaultConnectTimeout = 15;
-inline constexpr int kDefaultTimeout = 120;
+// Gateway time-outs a person waiting at the window accepts (both settable).
+inline constexpr int kDefaultConnectTimeout = 10;
+inline constexpr int kDefaultTimeout = 30;
 
 // The open settings file; throws IoError when start-up has not opened one.
 IniFile& Ini();

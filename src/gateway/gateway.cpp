@@ -1,5 +1,6 @@
 #include "gateway/gateway.h"
 
+#include "app/daylog.h"
 #include "app/globals.h"
 #include "app/shared.h"
 #include "gateway/envelope.h"
@@ -32,11 +33,19 @@ HttpReply PostForm(const char* path, const Fields& fields) {
 }
 
 // The record of an exchange that failed on the network: "-2" and the
-// operation's wording followed by the transport's error text.
-template <class Record> Record NetworkFailure(const char* wording, const HttpReply& reply) {
+// operation's wording followed by the transport's error text. The failure is
+// also written to the day log under the operation's name (the transport's
+// text names the address and the cause, never the request's fields).
+template <class Record>
+Record NetworkFailure(const char* operation, const char* wording, const HttpReply& reply) {
   Record rsp{};
   rsp.StatusCode = "-2";
   rsp.StatusText = wording + reply.FailureText();
+  try {
+    WriteLog(0, std::string("网关请求失败（") + operation + "）：" + reply.FailureText());
+  } catch (const std::exception&) {
+    // The caller reports the failure; a log that cannot be written adds nothing.
+  }
   return rsp;
 }
 
@@ -51,7 +60,7 @@ TSendAuthUserRsp SendAuthUser(const std::string& userName, const std::string& pa
   const AccountLimitsT limits = AccountLimits.Get();
   HttpReply reply = PostSoap("SendAuthUserReq", gateway::SignedFields(userName, password));
   if (reply.Failed()) {
-    auto rsp = NetworkFailure<TSendAuthUserRsp>(kNetworkErrorColon, reply);
+    auto rsp = NetworkFailure<TSendAuthUserRsp>("SendAuthUser", kNetworkErrorColon, reply);
     rsp.MaxSMSlength = std::to_string(limits.MaxSMSlength);
     rsp.UnitSMSlength = std::to_string(limits.UnitSMSlength);
     rsp.MaxUserCount = std::to_string(limits.MaxUserCount);
@@ -64,7 +73,7 @@ TSetPasswordRsp SetPassword(const std::string& oldPassword, const std::string& n
   Fields fields =
       WithFields(gateway::SignedFields(LoginName.Get(), oldPassword), {{"NewPassword", newPassword}});
   HttpReply reply = PostSoap("SetPasswordReq", std::move(fields));
-  if (reply.Failed()) return NetworkFailure<TSetPasswordRsp>(kNetworkErrorColon, reply);
+  if (reply.Failed()) return NetworkFailure<TSetPasswordRsp>("SetPassword", kNetworkErrorColon, reply);
   return gateway::ReadSetPasswordReply(reply.body);
 }
 
@@ -72,7 +81,7 @@ TSendSMSRsp SendSMS(const std::string& numbers, const std::string& text, const s
   Fields fields = WithFields(gateway::SignedFields(LoginName.Get(), LoginPassword.Get()),
                              {{"MobileNumber", numbers}, {"MsgContent", text}, {"MsgIdentify", messageId}});
   HttpReply reply = PostSoap("SendSMSReq", std::move(fields));
-  if (reply.Failed()) return NetworkFailure<TSendSMSRsp>(kNetworkError, reply);
+  if (reply.Failed()) return NetworkFailure<TSendSMSRsp>("SendSMS", kNetworkError, reply);
   gateway::SendSMSReply read = gateway::ReadSendSMSReply(reply.body);
   if (read.hasResponse) {
     // The gateway reports the balance with every answer, refusals included.
@@ -88,7 +97,7 @@ TSMSDelivery QuerySMSDelivery(std::vector<std::string>& DeliveryNumbers,
                               std::vector<std::string>& DeliveryCodes) {
   HttpReply reply =
       PostSoap("QuerySMSDeliveryReq", gateway::SignedFields(LoginName.Get(), LoginPassword.Get()));
-  if (reply.Failed()) return NetworkFailure<TSMSDelivery>(kNetworkError, reply);
+  if (reply.Failed()) return NetworkFailure<TSMSDelivery>("QuerySMSDelivery", kNetworkError, reply);
   return gateway::ReadQuerySMSDeliveryReply(reply.body, DeliveryNumbers, DeliveryContents, DeliveryTimes,
                                             DeliveryCodes);
 }
@@ -101,7 +110,7 @@ TSendSMSRsp SubmitTimedSMS(const std::string& numbers, const std::string& text, 
                                                         {"MsgContent", text},
                                                         {"MsgIdentify", messageId},
                                                         {"TimeStamp", sendTime}});
-  if (reply.Failed()) return NetworkFailure<TSendSMSRsp>(kNetworkError, reply);
+  if (reply.Failed()) return NetworkFailure<TSendSMSRsp>("SubmitTimedSMS", kNetworkError, reply);
   return gateway::ReadFormReply(reply.body, gateway::kTimedSubmitOkText, gateway::kTimedSubmitFailedText);
 }
 
@@ -110,7 +119,7 @@ TSendSMSRsp CancelTimedSMS(const std::string& messageId, const std::string& time
                                                           {"Password", LoginPassword.Get()},
                                                           {"MsgIdentify", messageId},
                                                           {"TimeStamp", timeStamp}});
-  if (reply.Failed()) return NetworkFailure<TSendSMSRsp>(kNetworkError, reply);
+  if (reply.Failed()) return NetworkFailure<TSendSMSRsp>("CancelTimedSMS", kNetworkError, reply);
   return gateway::ReadFormReply(reply.body, gateway::kTimedCancelOkText, gateway::kTimedCancelFailedText);
 }
 

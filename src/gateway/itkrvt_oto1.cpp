@@ -98,7 +98,7 @@ int ITKRVT_OTO::XGQMWZ(const std::string& UserName, const std::string& Password,
   const std::string operation = "XGQMWZ";
   std::string request =
       oto::BuildRequest(operation, {{"UserName", UserName}, {"Password", Password}, {"QMWZ", QMWZ}});
-  if (endpoint_.empty()) throw SoapError("未设置网关地址");
+  if (endpoint_.empty()) throw SoapError(gateway::MissingAddressText());
   gateway::HttpReply reply = gateway::HttpPost(endpoint_, "text/xml; charset=utf-8",
                                                {"SOAPAction: " + oto::SoapAction(operation)}, request);
   if (!reply.transferred) throw SoapError(reply.error);

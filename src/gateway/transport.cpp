@@ -61,11 +61,21 @@ std::string HttpReply::FailureText() const {
   return "HTTP " + std::to_string(status);
 }
 
+std::string MissingAddressText() {
+  std::string file = "MESSENGER.INI";
+  try {
+    file = Ini().Path();
+  } catch (const std::exception&) {
+    // No settings file opened (a bare library user): name it only.
+  }
+  return "未设置网关地址：请在设置文件 " + file + " 的 [" + ini::kUrlSection + "] 节中设置 " + ini::kUrl;
+}
+
 HttpReply HttpPost(const std::string& url, const std::string& contentType,
                    const std::vector<std::string>& extraHeaders, const std::string& body) {
   HttpReply reply;
   if (url.empty()) {
-    reply.error = "未设置网关地址";
+    reply.error = MissingAddressText();
     return reply;
   }
   GlobalInitOnce();

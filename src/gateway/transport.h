@@ -21,6 +21,10 @@ struct HttpReply {
   std::string FailureText() const;
 };
 
+// Why a request without a gateway address failed: the settings file and the
+// key to set.
+std::string MissingAddressText();
+
 // POSTs body to url with the given Content-Type and extra header lines
 // ("Name: value"). Never throws for a network failure; an empty url is one.
 HttpReply HttpPost(const std::string& url, const std::string& contentType,

@@ -16,7 +16,9 @@ TEST(ChineseTexts, StandardButtonsReadInChinese) {
   struct Case {
     QMessageBox::StandardButton button;
     const char* text;
-  } cases[] = {{QMessageBox::Ok, "确定"}, {QMessageBox::Cancel, "取消"}, {QMessageBox::Yes, "是"},
+  } cases[] = {{QMessageBox::Ok, "确定"},
+               {QMessageBox::Cancel, "取消"},
+               {QMessageBox::Yes, "是"},
                {QMessageBox::No, "否"}};
   for (const auto& c : cases) {
     QAbstractButton* button = box.button(c.button);

@@ -173,6 +173,18 @@ int main(int argc, char** argv) {
   sim::ServerOptions serverOptions{options.serviceNamespace, options.verbose};
   sim::RegisterRoutes(server, state, serverOptions);
   server.set_payload_max_length(64u << 20);
+  // A client that keeps its connection open gets every answer at once
+  // (without TCP_NODELAY, Nagle's algorithm and delayed acknowledgements
+  // stall each reused request ~40 ms) and may send many requests on it.
+  server.set_tcp_nodelay(true);
+  server.set_keep_alive_max_count(1000000);
+  // SO_REUSEADDR only: a port another process listens on is refused
+  // (cpp-httplib's default SO_REUSEPORT would let two stand-ins share it and
+  // answer in turn).
+  server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 
   int port = options.port;
   if (port == 0)
