@@ -1,8 +1,10 @@
 #include "app/globals.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/error.h"
 
@@ -50,7 +52,14 @@ std::string ExecutablePath(const char* argv0) {
   return ec ? std::string(argv0 ? argv0 : "") : self.string();
 }
 
-std::string ResolveAppDir(const std::string& executablePath) {
+bool DirectoryRefusesWrites(const std::string& dir) {
+  // A missing directory is made later (and fails there with its own error);
+  // only one that exists and may not be written to is an installed program's.
+  return ::access(dir.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+}
+
+std::string ResolveAppDir(const std::string& executablePath,
+                          const std::function<bool(const std::string&)>& refusesWrites) {
   std::string dir;
   if (const char* home = std::getenv("SMEVO_HOME"); home && *home) {
     dir = home;
@@ -59,6 +68,14 @@ std::string ResolveAppDir(const std::string& executablePath) {
     std::error_code ec;
     auto abs = std::filesystem::absolute(p, ec);
     dir = (ec ? p : abs).parent_path().string();
+    // An installed program (its directory belongs to the system) keeps its
+    // home in the operator's data directory instead.
+    if (refusesWrites(dir)) {
+      if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
+        dir = std::string(data) + "/smevo";
+      else if (const char* user = std::getenv("HOME"); user && *user)
+        dir = std::string(user) + "/.local/share/smevo";
+    }
   }
   while (dir.size() > 1 && dir.back() == '/')
     dir.pop_back();

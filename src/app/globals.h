@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -97,9 +98,16 @@ IniFile& Ini();
 // be read. A program started through PATH has only its bare name in argv[0].
 std::string ExecutablePath(const char* argv0);
 
+// True when the directory exists and this process may not write to it.
+bool DirectoryRefusesWrites(const std::string& dir);
+
 // AppDir for an executable path: SMEVO_HOME when set, else the executable's
-// directory; in both cases with exactly one trailing '/'.
-std::string ResolveAppDir(const std::string& executablePath);
+// directory, unless that refuses writes (an installed program): then
+// $XDG_DATA_HOME/smevo, or ~/.local/share/smevo. Always with exactly one
+// trailing '/'.
+std::string
+ResolveAppDir(const std::string& executablePath,
+              const std::function<bool(const std::string&)>& refusesWrites = DirectoryRefusesWrites);
 
 // Start-up steps that need no window: AppDir, the settings file, the working
 // directories (failures ignored), the connection string and every setting.

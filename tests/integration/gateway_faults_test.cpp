@@ -55,8 +55,8 @@ TEST(GatewayFaults, EveryNetworkFailureIsLoggedWithTheOperation) {
 
 TEST(GatewayFaults, TheStandInRefusesAPortInUse) {
   test::GatewaySim sim;
-  const std::string command =
-      std::string("timeout 5 ") + SMEVO_GATEWAY_SIM + " --port " + std::to_string(sim.Port()) + " >/dev/null 2>&1";
+  const std::string command = std::string("timeout 5 ") + SMEVO_GATEWAY_SIM + " --port " +
+                              std::to_string(sim.Port()) + " >/dev/null 2>&1";
   const int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1); // not 124: it did not listen beside the first one

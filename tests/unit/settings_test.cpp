@@ -192,6 +192,25 @@ TEST(AppDirTest, ExactlyOneTrailingSeparator) {
   ::unsetenv("SMEVO_HOME");
 }
 
+TEST(AppDirTest, AnInstalledProgramKeepsItsHomeInTheUsersDataDirectory) {
+  ::unsetenv("SMEVO_HOME");
+  const char* oldData = std::getenv("XDG_DATA_HOME");
+  const std::string savedData = oldData ? oldData : "";
+  auto readOnly = [](const std::string& dir) { return dir == "/usr/bin"; };
+  ::setenv("XDG_DATA_HOME", "/home/op/.data", 1);
+  EXPECT_EQ(ResolveAppDir("/usr/bin/smevo", readOnly), "/home/op/.data/smevo/");
+  EXPECT_EQ(ResolveAppDir("/opt/smevo/smevo", readOnly), "/opt/smevo/");
+  ::unsetenv("XDG_DATA_HOME");
+  const char* user = std::getenv("HOME");
+  if (user) {
+    EXPECT_EQ(ResolveAppDir("/usr/bin/smevo", readOnly), std::string(user) + "/.local/share/smevo/");
+  }
+  ::setenv("SMEVO_HOME", "/srv/smevo", 1); // still wins
+  EXPECT_EQ(ResolveAppDir("/usr/bin/smevo", readOnly), "/srv/smevo/");
+  ::unsetenv("SMEVO_HOME");
+  if (oldData) ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+}
+
 TEST(Settings, FormAndRpcEndpointsDeriveFromGatewayUrl) {
   TempHome home;
   GatewayUrl = std::string("https://user@gw.example.com:8443/vlimserver/services/SMS?wsdl");
