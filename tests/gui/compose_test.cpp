@@ -23,18 +23,16 @@
 
 #include "app/globals.h"
 #include "gateway_sim.h"
+#include "gui_fixture.h"
 #include "services/session.h"
 #include "store/database.h"
 #include "store/schema.h"
-#include "test_support.h"
 #include "ui/common/Unit_Progress.h"
-#include "ui/common/dialogs.h"
 #include "ui/compose/Unit_FSDX.h"
 
 namespace smevo {
 namespace {
 
-using ui::ScriptedDialogs;
 using ui::TForm_FSDX;
 
 std::int64_t Count(Database& db, const std::string& sql) {
@@ -42,15 +40,9 @@ std::int64_t Count(Database& db, const std::string& sql) {
   return st.Step() ? st.Int(0) : -1;
 }
 
-// Types the text one character at a time, as the keyboard would.
-void TypeText(QWidget* widget, const QString& text) {
-  for (QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(widget, &press);
-  }
-}
+using test::TypeText;
 
-class ComposeTest : public ::testing::Test {
+class ComposeTest : public test::GuiTest {
 protected:
   void SetUp() override {
     db_ = OpenStore();
@@ -68,11 +60,7 @@ protected:
     }
     return *page_;
   }
-  template <class T> T* Find(const char* name) {
-    T* w = Page().findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
+  template <class T> T* Find(const char* name) { return test::Child<T>(&Page(), name); }
   QPlainTextEdit* Numbers() { return Find<QPlainTextEdit>("Memo_SJHM"); }
   QPlainTextEdit* Text() { return Find<QPlainTextEdit>("Memo_DXNR"); }
   QTreeWidget* Tree() { return Find<QTreeWidget>("CheckTree_KH"); }
@@ -121,9 +109,7 @@ protected:
     return nullptr;
   }
 
-  test::TempHome home_;
   std::unique_ptr<Database> db_;
-  ScriptedDialogs dialogs_;
   std::unique_ptr<TForm_FSDX> page_;
 };
 
@@ -241,10 +227,10 @@ TEST_F(ComposeTest, NewMessageAsksForgetsTheReplyAndClearsOnOk) {
   Numbers()->setPlainText("13800000001");
   Text()->setPlainText(QStringLiteral("内容"));
   Find<QTabWidget>("PageControl_Top")->setCurrentIndex(2);
-  dialogs_.QueueAnswer(QMessageBox::Cancel);
+  dialogs.QueueAnswer(QMessageBox::Cancel);
   Click("RzToolButton1");
-  EXPECT_EQ(dialogs_.LastBox().text, "您真的要新增短信？");
-  EXPECT_EQ(dialogs_.LastBox().title, "提示");
+  EXPECT_EQ(dialogs.LastBox().text, "您真的要新增短信？");
+  EXPECT_EQ(dialogs.LastBox().title, "提示");
   EXPECT_FALSE(Page().ReplyPending); // forgotten even though cancelled
   EXPECT_EQ(Numbers()->toPlainText(), "13800000001");
   EXPECT_EQ(Text()->toPlainText(), "内容");
@@ -273,7 +259,7 @@ TEST_F(ComposeTest, TreeShowsCustomersUnderTheirGroupsAndUngroupedLast) {
   EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), "13800000003 王五");
   EXPECT_TRUE(a->isExpanded());
   EXPECT_TRUE(a->flags().testFlag(Qt::ItemIsUserCheckable));
-  EXPECT_TRUE(dialogs_.Boxes().empty());
+  EXPECT_TRUE(dialogs.Boxes().empty());
 
   Trigger("MenuItem9");
   EXPECT_FALSE(all->isExpanded());
@@ -285,7 +271,7 @@ TEST_F(ComposeTest, TreeShowsCustomersUnderTheirGroupsAndUngroupedLast) {
 TEST_F(ComposeTest, TreeFailureShowsTheLoadBoxAndTheRestOfTheFirstShowRuns) {
   db_->Execute("DROP TABLE KHLB");
   Page();
-  auto box = dialogs_.LastBox();
+  auto box = dialogs.LastBox();
   EXPECT_EQ(box.title, "提示信息...");
   EXPECT_EQ(box.icon, ui::BoxIcon::Critical);
   EXPECT_TRUE(box.text.startsWith("打开客户资料失败：DatabaseError")) << box.text.toStdString();
@@ -444,15 +430,15 @@ TEST_F(ComposeTest, SendButtonChecksShowTheirBoxAndMoveTheFocus) {
   auto* other = Find<QPushButton>("RzToolButton1");
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);
-    dialogs_.Clear();
+    dialogs.Clear();
     Balance = std::string(c.balance);
     numbers->setPlainText(c.numbers);
     text->setPlainText(c.text);
     other->setFocus();
     for (auto a : c.answers)
-      dialogs_.QueueAnswer(a);
+      dialogs.QueueAnswer(a);
     Click("RzToolButton2");
-    auto box = dialogs_.LastBox();
+    auto box = dialogs.LastBox();
     EXPECT_EQ(box.title, QString::fromUtf8(c.title));
     if (!c.expectedText.isEmpty())
       EXPECT_EQ(box.text, c.expectedText);
@@ -501,7 +487,7 @@ TEST_F(ComposeSendTest, ImmediateSendRecordsEmptiesTheNumbersAndKeepsTheText) {
   Text()->setPlainText(QStringLiteral("会议改到\n下午三点"));
   Click("RzToolButton2");
 
-  auto boxes = dialogs_.Boxes();
+  auto boxes = dialogs.Boxes();
   ASSERT_EQ(boxes.size(), 1u); // the confirmation only
   EXPECT_EQ(boxes[0].text, "本次发送短信条数:=1,用户数量:=3\n\n您真的要发送此条短信？");
   auto sent = sim_.Sent()["messages"];
@@ -532,7 +518,7 @@ TEST_F(ComposeSendTest, TimedSendWritesItsPendingRowAndDropsTheReply) {
   Text()->setPlainText(QStringLiteral("周五下午放假"));
   Click("RzToolButton2");
 
-  auto boxes = dialogs_.Boxes();
+  auto boxes = dialogs.Boxes();
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[1].title, "警告");
   EXPECT_EQ(boxes[1].text, "这条信息真的要设定在下面时间：\n\n2031年05月06日 08:30:15    发送？");
@@ -560,8 +546,8 @@ TEST_F(ComposeSendTest, DecliningTheTimeKeepsTheNumbersAndSendsNothing) {
   Find<QCheckBox>("CheckBox_DS")->click();
   Numbers()->setPlainText(QStringLiteral("13800000001"));
   Text()->setPlainText(QStringLiteral("周五下午放假"));
-  dialogs_.QueueAnswer(QMessageBox::Ok);
-  dialogs_.QueueAnswer(QMessageBox::No);
+  dialogs.QueueAnswer(QMessageBox::Ok);
+  dialogs.QueueAnswer(QMessageBox::No);
   Click("RzToolButton2");
   EXPECT_EQ(Numbers()->toPlainText(), "13800000001");
   EXPECT_EQ(sim_.Requests()["requests"].size(), 1u); // the login only
@@ -577,7 +563,7 @@ TEST_F(ComposeSendTest, FailedRecordShowsItsBoxAndKeepsThePendingReply) {
   Text()->setPlainText(QStringLiteral("通知"));
   Click("RzToolButton2");
 
-  auto box = dialogs_.LastBox();
+  auto box = dialogs.LastBox();
   EXPECT_EQ(box.title, "错误...");
   EXPECT_EQ(box.icon, ui::BoxIcon::Critical);
   EXPECT_TRUE(box.text.startsWith("发生错误：请检查您是否可以正常连接互联网?\n\n错误对象：DatabaseError"))
@@ -589,11 +575,11 @@ TEST_F(ComposeSendTest, FailedRecordShowsItsBoxAndKeepsThePendingReply) {
   EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
 
   // A timed send whose row cannot be written says so in its own words.
-  dialogs_.Clear();
+  dialogs.Clear();
   Find<QCheckBox>("CheckBox_DS")->click();
   Numbers()->setPlainText(QStringLiteral("13800000001"));
   Click("RzToolButton2");
-  box = dialogs_.LastBox();
+  box = dialogs.LastBox();
   EXPECT_EQ(box.title, "提示信息...");
   EXPECT_TRUE(box.text.startsWith("保存数据失败：")) << box.text.toStdString();
   EXPECT_FALSE(Page().ReplyPending);
@@ -606,12 +592,12 @@ TEST_F(ComposeSendTest, RefusedRequestsAreReportedNotPassedOffAsSubmitted) {
   sim_.CreateAccount(account);
   for (bool timed : {false, true}) {
     SCOPED_TRACE(timed ? "timed" : "immediate");
-    dialogs_.Clear();
+    dialogs.Clear();
     if (timed) Find<QCheckBox>("CheckBox_DS")->click();
     Numbers()->setPlainText(QStringLiteral("13800000001;13800000002"));
     Text()->setPlainText(QStringLiteral("通知"));
     Click("RzToolButton2");
-    auto boxes = dialogs_.Boxes();
+    auto boxes = dialogs.Boxes();
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().title, "提示信息...");
     EXPECT_EQ(boxes.back().icon, ui::BoxIcon::Warning);
