@@ -223,7 +223,7 @@ TEST_F(ComposeTest, TimedBoxEnablesThePickersAtTheCurrentMoment) {
 }
 
 TEST_F(ComposeTest, NewMessageAsksForgetsTheReplyAndClearsOnOk) {
-  Page().ReplyPending = true;
+  Page().BeginReply(QStringLiteral("{AN-INBOX-ROW}"), QStringLiteral("13800000009"), QStringLiteral("在吗"));
   Numbers()->setPlainText("13800000001");
   Text()->setPlainText(QStringLiteral("内容"));
   Find<QTabWidget>("PageControl_Top")->setCurrentIndex(2);
@@ -231,7 +231,7 @@ TEST_F(ComposeTest, NewMessageAsksForgetsTheReplyAndClearsOnOk) {
   Click("RzToolButton1");
   EXPECT_EQ(dialogs.LastBox().text, "您真的要新增短信？");
   EXPECT_EQ(dialogs.LastBox().title, "提示");
-  EXPECT_FALSE(Page().ReplyPending); // forgotten even though cancelled
+  EXPECT_FALSE(Page().IsReplyPending()); // forgotten even though cancelled
   EXPECT_EQ(Numbers()->toPlainText(), "13800000001");
   EXPECT_EQ(Text()->toPlainText(), "内容");
 
@@ -239,6 +239,31 @@ TEST_F(ComposeTest, NewMessageAsksForgetsTheReplyAndClearsOnOk) {
   EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
   EXPECT_TRUE(Text()->toPlainText().isEmpty());
   EXPECT_EQ(Find<QTabWidget>("PageControl_Top")->currentIndex(), 0);
+}
+
+TEST_F(ComposeTest, HandOverReplacesTheBoxesAndBeginsAReply) {
+  Signature = std::string("【蓝天】");
+  Find<QCheckBox>("CheckBox_GRQM")->click();
+  Text()->setPlainText(QStringLiteral("旧的内容"));
+  Page().SetMessageText(QStringLiteral("今天的短语"));
+  EXPECT_EQ(Text()->toPlainText(), "今天的短语"); // no second signature appended
+  EXPECT_TRUE(Find<QCheckBox>("CheckBox_GRQM")->isChecked());
+  Numbers()->setPlainText(QStringLiteral("13900000000"));
+  Page().SetNumbers(QStringLiteral("13800000001;13800000002"));
+  EXPECT_EQ(Page().AddNumbers({"13800000002", "13800000003"}), 1);
+  EXPECT_EQ(Numbers()->toPlainText(), "13800000001;13800000002;13800000003");
+  EXPECT_FALSE(Page().IsReplyPending());
+
+  Page().BeginReply(QStringLiteral("{ROW-1}"), QStringLiteral("13800000009"), QStringLiteral("在吗"));
+  EXPECT_EQ(Numbers()->toPlainText(), "13800000009");
+  EXPECT_EQ(Text()->toPlainText(), "[回复:13800000009]在吗");
+  EXPECT_TRUE(Page().IsReplyPending());
+  EXPECT_EQ(Page().PendingReplyGuid(), "{ROW-1}");
+  // A second reply replaces the first; from an empty list it has no number.
+  Page().BeginReply(QStringLiteral("{ROW-2}"), QString(), QString());
+  EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
+  EXPECT_EQ(Text()->toPlainText(), "[回复:]");
+  EXPECT_EQ(Page().PendingReplyGuid(), "{ROW-2}");
 }
 
 TEST_F(ComposeTest, TreeShowsCustomersUnderTheirGroupsAndUngroupedLast) {
@@ -481,8 +506,7 @@ protected:
 
 TEST_F(ComposeSendTest, ImmediateSendRecordsEmptiesTheNumbersAndKeepsTheText) {
   const std::string inbox = InsertInboxRow();
-  Page().ReplyPending = true;
-  Page().ReplyGuid = QString::fromStdString(inbox);
+  Page().BeginReply(QString::fromStdString(inbox), QStringLiteral("13800000009"), QStringLiteral("在吗"));
   Numbers()->setPlainText(QStringLiteral("13800000001；13800000002\n12345\n13800000003"));
   Text()->setPlainText(QStringLiteral("会议改到\n下午三点"));
   Click("RzToolButton2");
@@ -494,14 +518,14 @@ TEST_F(ComposeSendTest, ImmediateSendRecordsEmptiesTheNumbersAndKeepsTheText) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["numbers"].size(), 3u);
   EXPECT_EQ(sent[0]["content"], "会议改到\r\n下午三点");
-  EXPECT_EQ(sent[0]["identify"], Page().MessageGuid.toStdString());
-  EXPECT_EQ(Page().Recipients, (QStringList{"13800000001", "13800000002", "13800000003"}));
-  EXPECT_EQ(Page().MessageText, "会议改到\r\n下午三点");
+  EXPECT_EQ(sent[0]["identify"], Page().LastMessageGuid().toStdString());
+  EXPECT_EQ(Page().LastRecipients(), (QStringList{"13800000001", "13800000002", "13800000003"}));
+  EXPECT_EQ(Page().LastMessageText(), "会议改到\r\n下午三点");
 
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE XXLX=0 AND CGBZ=0"), 3);
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX WHERE FSBZ=0 AND XXLX=0 AND FSSL=3"), 1);
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=1 AND HFSJ IS NOT NULL"), 1);
-  EXPECT_FALSE(Page().ReplyPending);
+  EXPECT_FALSE(Page().IsReplyPending());
   EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
   EXPECT_EQ(Text()->toPlainText(), "会议改到\n下午三点");
   EXPECT_EQ(Balance.Get(), "997");
@@ -509,8 +533,7 @@ TEST_F(ComposeSendTest, ImmediateSendRecordsEmptiesTheNumbersAndKeepsTheText) {
 
 TEST_F(ComposeSendTest, TimedSendWritesItsPendingRowAndDropsTheReply) {
   const std::string inbox = InsertInboxRow();
-  Page().ReplyPending = true;
-  Page().ReplyGuid = QString::fromStdString(inbox);
+  Page().BeginReply(QString::fromStdString(inbox), QStringLiteral("13800000009"), QStringLiteral("在吗"));
   Find<QCheckBox>("CheckBox_DS")->click();
   Find<QDateEdit>("DateTimePicker_DSRQ")->setDate(QDate(2031, 5, 6));
   Find<QTimeEdit>("DateTimePicker_DSSJ")->setTime(QTime(8, 30, 15));
@@ -531,13 +554,13 @@ TEST_F(ComposeSendTest, TimedSendWritesItsPendingRowAndDropsTheReply) {
   EXPECT_EQ(st.Int("XXLX"), 1);
   EXPECT_EQ(st.Int("FSSL"), 2);
   EXPECT_EQ(st.Text("FSSJ"), "2031-05-06 08:30:15");
-  EXPECT_EQ(st.Text("FSJG"), Page().MessageGuid.toStdString());
+  EXPECT_EQ(st.Text("FSJG"), Page().LastMessageGuid().toStdString());
   EXPECT_FALSE(st.Step());
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE XXLX=1"), 2);
   auto timed = sim_.Timed()["timed"];
   ASSERT_EQ(timed.size(), 1u);
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=1"), 0);
-  EXPECT_FALSE(Page().ReplyPending);
+  EXPECT_FALSE(Page().IsReplyPending());
   EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
   EXPECT_EQ(Text()->toPlainText(), "周五下午放假");
 }
@@ -556,8 +579,7 @@ TEST_F(ComposeSendTest, DecliningTheTimeKeepsTheNumbersAndSendsNothing) {
 
 TEST_F(ComposeSendTest, FailedRecordShowsItsBoxAndKeepsThePendingReply) {
   const std::string inbox = InsertInboxRow();
-  Page().ReplyPending = true;
-  Page().ReplyGuid = QString::fromStdString(inbox);
+  Page().BeginReply(QString::fromStdString(inbox), QStringLiteral("13800000009"), QStringLiteral("在吗"));
   db_->Execute("DROP TABLE DXZX");
   Numbers()->setPlainText(QStringLiteral("13800000001"));
   Text()->setPlainText(QStringLiteral("通知"));
@@ -570,7 +592,7 @@ TEST_F(ComposeSendTest, FailedRecordShowsItsBoxAndKeepsThePendingReply) {
       << box.text.toStdString();
   EXPECT_EQ(sim_.Sent()["messages"].size(), 1u); // the message went out
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT"), 1);
-  EXPECT_TRUE(Page().ReplyPending); // not recorded: the next send answers the row
+  EXPECT_TRUE(Page().IsReplyPending()); // not recorded: the next send answers the row
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=1"), 0);
   EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
 
@@ -582,7 +604,7 @@ TEST_F(ComposeSendTest, FailedRecordShowsItsBoxAndKeepsThePendingReply) {
   box = dialogs.LastBox();
   EXPECT_EQ(box.title, "提示信息...");
   EXPECT_TRUE(box.text.startsWith("保存数据失败：")) << box.text.toStdString();
-  EXPECT_FALSE(Page().ReplyPending);
+  EXPECT_FALSE(Page().IsReplyPending());
 }
 
 TEST_F(ComposeSendTest, RefusedRequestsAreReportedNotPassedOffAsSubmitted) {
