@@ -6,6 +6,8 @@
 #include "app/globals.h"
 #include "gateway_sim.h"
 #include "gui_fixture.h"
+#include "store/database.h"
+#include "ui/settings/Unit_DL.h"
 #include "ui/settings/Unit_XGQMWZ.h"
 #include "ui/settings/Unit_XGQYMM.h"
 
@@ -204,6 +206,51 @@ TEST_F(SignatureDialogTest, SignatureDialogWrongPasswordAndNetworkFailure) {
       << box.text.toStdString();
   EXPECT_EQ(SignaturePosition.Get(), "");
   EXPECT_TRUE(dialog.isVisible());
+}
+
+// ---------------------------------------------------------------- layout
+
+// Each field's caption (the label whose buddy it is) and the button row,
+// right-aligned against the dialog's margin.
+TEST_F(AccountDialogsTest, DialogsShowCaptionsBesideFieldsAndButtonsOnTheRight) {
+  std::unique_ptr<Database> connection;
+  ui::TForm_DL login(connection);
+  ui::TForm_XGQYMM password;
+  ui::TForm_XGQMWZ signature;
+  struct Case {
+    QDialog* dialog;
+    std::vector<std::pair<const char*, QString>> captions; // field, caption
+    const char* lastButton;
+    int rightMargin;
+  } cases[] = {
+      {&login, {{"Edit_QYZH", "用户帐号："}, {"Edit_QYMM", "用户密码："}}, "Button_TC", 40},
+      {&password,
+       {{"Label_QYZH", "用户  帐号："},
+        {"Edit_JQYMM", "旧用户密码："},
+        {"Edit_XQYMM", "新用户密码："},
+        {"Edit_XQRMM", "新确认密码："}},
+       "Button_Cancel",
+       24},
+      {&signature, {{"Label_DQQM", "当前签名："}, {"Label_QMWZ", "签名位置："}}, "Button_Cancel", 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dialog->objectName().toStdString());
+    c.dialog->show();
+    for (const auto& [field, caption] : c.captions) {
+      QWidget* edit = Child<QWidget>(c.dialog, field);
+      QLabel* found = nullptr;
+      for (QLabel* label : c.dialog->findChildren<QLabel*>())
+        if (label->buddy() == edit) found = label;
+      ASSERT_NE(found, nullptr) << field;
+      EXPECT_EQ(found->text(), caption);
+      EXPECT_LT(found->geometry().right(), edit->geometry().left());
+      EXPECT_EQ(found->geometry().center().y(), edit->geometry().center().y());
+    }
+    auto* button = Child<QPushButton>(c.dialog, c.lastButton);
+    EXPECT_EQ(button->geometry().right() + 1, c.dialog->width() - c.rightMargin);
+    // Not resizable: the dialog keeps the size of its content.
+    EXPECT_EQ(c.dialog->minimumSize(), c.dialog->maximumSize());
+  }
 }
 
 } // namespace

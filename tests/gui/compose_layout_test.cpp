@@ -11,10 +11,9 @@
 #include <QTreeWidget>
 
 #include "app/globals.h"
+#include "gui_fixture.h"
 #include "store/database.h"
 #include "store/schema.h"
-#include "test_support.h"
-#include "ui/common/dialogs.h"
 #include "ui/compose/Unit_FSDX.h"
 #include "ui/main/Unit_Client.h"
 #include "ui/main/pages.h"
@@ -22,9 +21,12 @@
 namespace smevo {
 namespace {
 
-TEST(ComposeLayoutTest, PageFitsTheSmallestMainWindow) {
-  test::TempHome home;
-  ui::ScriptedDialogs dialogs;
+class ComposeLayoutTest : public test::GuiTest {
+protected:
+  ~ComposeLayoutTest() override { ui::RegisterPage(ui::PageId::Compose, {}); }
+};
+
+TEST_F(ComposeLayoutTest, PageFitsTheSmallestMainWindow) {
   LoginName = std::string("demo");
   Balance = std::string("1000");
   Signature = std::string("【蓝天科技】");
@@ -48,8 +50,8 @@ TEST(ComposeLayoutTest, PageFitsTheSmallestMainWindow) {
   QApplication::processEvents();
   auto* page = qobject_cast<ui::TForm_FSDX*>(client.CurrentPage());
   ASSERT_NE(page, nullptr);
-  page->TextBox()->setPlainText(QStringLiteral("尊敬的客户：本店周年庆期间全场八折，欢迎光临！【蓝天科技】"));
-  page->NumbersBox()->setPlainText(QStringLiteral("13800000001;13900000002\n13700000003"));
+  page->SetMessageText(QStringLiteral("尊敬的客户：本店周年庆期间全场八折，欢迎光临！【蓝天科技】"));
+  page->SetNumbers(QStringLiteral("13800000001;13900000002\n13700000003"));
   QApplication::processEvents();
 
   const QRect pageRect = page->rect();
@@ -62,8 +64,8 @@ TEST(ComposeLayoutTest, PageFitsTheSmallestMainWindow) {
   auto* hint = page->findChild<QLabel*>("Label_SJHMTS");
   ASSERT_NE(hint, nullptr);
   EXPECT_GE(hint->width(), hint->sizeHint().width());
-  EXPECT_GE(page->TextBox()->height(), 60);
-  EXPECT_GE(page->NumbersBox()->height(), 80);
+  EXPECT_GE(test::Child<QPlainTextEdit>(page, "Memo_DXNR")->height(), 60);
+  EXPECT_GE(test::Child<QPlainTextEdit>(page, "Memo_SJHM")->height(), 80);
   EXPECT_GE(page->findChild<QTreeWidget*>("CheckTree_KH")->width(), 200);
 
   if (QByteArray out = qgetenv("SMEVO_COMPOSE_SHOT"); !out.isEmpty()) {

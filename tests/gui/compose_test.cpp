@@ -23,18 +23,16 @@
 
 #include "app/globals.h"
 #include "gateway_sim.h"
+#include "gui_fixture.h"
 #include "services/session.h"
 #include "store/database.h"
 #include "store/schema.h"
-#include "test_support.h"
 #include "ui/common/Unit_Progress.h"
-#include "ui/common/dialogs.h"
 #include "ui/compose/Unit_FSDX.h"
 
 namespace smevo {
 namespace {
 
-using ui::ScriptedDialogs;
 using ui::TForm_FSDX;
 
 std::int64_t Count(Database& db, const std::string& sql) {
@@ -42,15 +40,9 @@ std::int64_t Count(Database& db, const std::string& sql) {
   return st.Step() ? st.Int(0) : -1;
 }
 
-// Types the text one character at a time, as the keyboard would.
-void TypeText(QWidget* widget, const QString& text) {
-  for (QChar ch : text) {
-    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-    QApplication::sendEvent(widget, &press);
-  }
-}
+using test::TypeText;
 
-class ComposeTest : public ::testing::Test {
+class ComposeTest : public test::GuiTest {
 protected:
   void SetUp() override {
     db_ = OpenStore();
@@ -68,11 +60,7 @@ protected:
     }
     return *page_;
   }
-  template <class T> T* Find(const char* name) {
-    T* w = Page().findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name;
-    return w;
-  }
+  template <class T> T* Find(const char* name) { return test::Child<T>(&Page(), name); }
   QPlainTextEdit* Numbers() { return Find<QPlainTextEdit>("Memo_SJHM"); }
   QPlainTextEdit* Text() { return Find<QPlainTextEdit>("Memo_DXNR"); }
   QTreeWidget* Tree() { return Find<QTreeWidget>("CheckTree_KH"); }
@@ -121,9 +109,7 @@ protected:
     return nullptr;
   }
 
-  test::TempHome home_;
   std::unique_ptr<Database> db_;
-  ScriptedDialogs dialogs_;
   std::unique_ptr<TForm_FSDX> page_;
 };
 
@@ -237,15 +223,15 @@ TEST_F(ComposeTest, TimedBoxEnablesThePickersAtTheCurrentMoment) {
 }
 
 TEST_F(ComposeTest, NewMessageAsksForgetsTheReplyAndClearsOnOk) {
-  Page().ReplyPending = true;
+  Page().BeginReply(QStringLiteral("{AN-INBOX-ROW}"), QStringLiteral("13800000009"), QStringLiteral("在吗"));
   Numbers()->setPlainText("13800000001");
   Text()->setPlainText(QStringLiteral("内容"));
   Find<QTabWidget>("PageControl_Top")->setCurrentIndex(2);
-  dialogs_.QueueAnswer(QMessageBox::Cancel);
+  dialogs.QueueAnswer(QMessageBox::Cancel);
   Click("RzToolButton1");
-  EXPECT_EQ(dialogs_.LastBox().text, "您真的要新增短信？");
-  EXPECT_EQ(dialogs_.LastBox().title, "提示");
-  EXPECT_FALSE(Page().ReplyPending); // forgotten even though cancelled
+  EXPECT_EQ(dialogs.LastBox().text, "您真的要新增短信？");
+  EXPECT_EQ(dialogs.LastBox().title, "提示");
+  EXPECT_FALSE(Page().IsReplyPending()); // forgotten even though cancelled
   EXPECT_EQ(Numbers()->toPlainText(), "13800000001");
   EXPECT_EQ(Text()->toPlainText(), "内容");
 
@@ -253,6 +239,31 @@ TEST_F(ComposeTest, NewMessageAsksForgetsTheReplyAndClearsOnOk) {
   EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
   EXPECT_TRUE(Text()->toPlainText().isEmpty());
   EXPECT_EQ(Find<QTabWidget>("PageControl_Top")->currentIndex(), 0);
+}
+
+TEST_F(ComposeTest, HandOverReplacesTheBoxesAndBeginsAReply) {
+  Signature = std::string("【蓝天】");
+  Find<QCheckBox>("CheckBox_GRQM")->click();
+  Text()->setPlainText(QStringLiteral("旧的内容"));
+  Page().SetMessageText(QStringLiteral("今天的短语"));
+  EXPECT_EQ(Text()->toPlainText(), "今天的短语"); // no second signature appended
+  EXPECT_TRUE(Find<QCheckBox>("CheckBox_GRQM")->isChecked());
+  Numbers()->setPlainText(QStringLiteral("13900000000"));
+  Page().SetNumbers(QStringLiteral("13800000001;13800000002"));
+  EXPECT_EQ(Page().AddNumbers({"13800000002", "13800000003"}), 1);
+  EXPECT_EQ(Numbers()->toPlainText(), "13800000001;13800000002;13800000003");
+  EXPECT_FALSE(Page().IsReplyPending());
+
+  Page().BeginReply(QStringLiteral("{ROW-1}"), QStringLiteral("13800000009"), QStringLiteral("在吗"));
+  EXPECT_EQ(Numbers()->toPlainText(), "13800000009");
+  EXPECT_EQ(Text()->toPlainText(), "[回复:13800000009]在吗");
+  EXPECT_TRUE(Page().IsReplyPending());
+  EXPECT_EQ(Page().PendingReplyGuid(), "{ROW-1}");
+  // A second reply replaces the first; from an empty list it has no number.
+  Page().BeginReply(QStringLiteral("{ROW-2}"), QString(), QString());
+  EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
+  EXPECT_EQ(Text()->toPlainText(), "[回复:]");
+  EXPECT_EQ(Page().PendingReplyGuid(), "{ROW-2}");
 }
 
 TEST_F(ComposeTest, TreeShowsCustomersUnderTheirGroupsAndUngroupedLast) {
@@ -273,7 +284,7 @@ TEST_F(ComposeTest, TreeShowsCustomersUnderTheirGroupsAndUngroupedLast) {
   EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), "13800000003 王五");
   EXPECT_TRUE(a->isExpanded());
   EXPECT_TRUE(a->flags().testFlag(Qt::ItemIsUserCheckable));
-  EXPECT_TRUE(dialogs_.Boxes().empty());
+  EXPECT_TRUE(dialogs.Boxes().empty());
 
   Trigger("MenuItem9");
   EXPECT_FALSE(all->isExpanded());
@@ -285,7 +296,7 @@ TEST_F(ComposeTest, TreeShowsCustomersUnderTheirGroupsAndUngroupedLast) {
 TEST_F(ComposeTest, TreeFailureShowsTheLoadBoxAndTheRestOfTheFirstShowRuns) {
   db_->Execute("DROP TABLE KHLB");
   Page();
-  auto box = dialogs_.LastBox();
+  auto box = dialogs.LastBox();
   EXPECT_EQ(box.title, "提示信息...");
   EXPECT_EQ(box.icon, ui::BoxIcon::Critical);
   EXPECT_TRUE(box.text.startsWith("打开客户资料失败：DatabaseError")) << box.text.toStdString();
@@ -444,15 +455,15 @@ TEST_F(ComposeTest, SendButtonChecksShowTheirBoxAndMoveTheFocus) {
   auto* other = Find<QPushButton>("RzToolButton1");
   for (const CheckCase& c : cases) {
     SCOPED_TRACE(c.what);
-    dialogs_.Clear();
+    dialogs.Clear();
     Balance = std::string(c.balance);
     numbers->setPlainText(c.numbers);
     text->setPlainText(c.text);
     other->setFocus();
     for (auto a : c.answers)
-      dialogs_.QueueAnswer(a);
+      dialogs.QueueAnswer(a);
     Click("RzToolButton2");
-    auto box = dialogs_.LastBox();
+    auto box = dialogs.LastBox();
     EXPECT_EQ(box.title, QString::fromUtf8(c.title));
     if (!c.expectedText.isEmpty())
       EXPECT_EQ(box.text, c.expectedText);
@@ -495,27 +506,26 @@ protected:
 
 TEST_F(ComposeSendTest, ImmediateSendRecordsEmptiesTheNumbersAndKeepsTheText) {
   const std::string inbox = InsertInboxRow();
-  Page().ReplyPending = true;
-  Page().ReplyGuid = QString::fromStdString(inbox);
+  Page().BeginReply(QString::fromStdString(inbox), QStringLiteral("13800000009"), QStringLiteral("在吗"));
   Numbers()->setPlainText(QStringLiteral("13800000001；13800000002\n12345\n13800000003"));
   Text()->setPlainText(QStringLiteral("会议改到\n下午三点"));
   Click("RzToolButton2");
 
-  auto boxes = dialogs_.Boxes();
+  auto boxes = dialogs.Boxes();
   ASSERT_EQ(boxes.size(), 1u); // the confirmation only
   EXPECT_EQ(boxes[0].text, "本次发送短信条数:=1,用户数量:=3\n\n您真的要发送此条短信？");
   auto sent = sim_.Sent()["messages"];
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0]["numbers"].size(), 3u);
   EXPECT_EQ(sent[0]["content"], "会议改到\r\n下午三点");
-  EXPECT_EQ(sent[0]["identify"], Page().MessageGuid.toStdString());
-  EXPECT_EQ(Page().Recipients, (QStringList{"13800000001", "13800000002", "13800000003"}));
-  EXPECT_EQ(Page().MessageText, "会议改到\r\n下午三点");
+  EXPECT_EQ(sent[0]["identify"], Page().LastMessageGuid().toStdString());
+  EXPECT_EQ(Page().LastRecipients(), (QStringList{"13800000001", "13800000002", "13800000003"}));
+  EXPECT_EQ(Page().LastMessageText(), "会议改到\r\n下午三点");
 
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE XXLX=0 AND CGBZ=0"), 3);
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX WHERE FSBZ=0 AND XXLX=0 AND FSSL=3"), 1);
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=1 AND HFSJ IS NOT NULL"), 1);
-  EXPECT_FALSE(Page().ReplyPending);
+  EXPECT_FALSE(Page().IsReplyPending());
   EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
   EXPECT_EQ(Text()->toPlainText(), "会议改到\n下午三点");
   EXPECT_EQ(Balance.Get(), "997");
@@ -523,8 +533,7 @@ TEST_F(ComposeSendTest, ImmediateSendRecordsEmptiesTheNumbersAndKeepsTheText) {
 
 TEST_F(ComposeSendTest, TimedSendWritesItsPendingRowAndDropsTheReply) {
   const std::string inbox = InsertInboxRow();
-  Page().ReplyPending = true;
-  Page().ReplyGuid = QString::fromStdString(inbox);
+  Page().BeginReply(QString::fromStdString(inbox), QStringLiteral("13800000009"), QStringLiteral("在吗"));
   Find<QCheckBox>("CheckBox_DS")->click();
   Find<QDateEdit>("DateTimePicker_DSRQ")->setDate(QDate(2031, 5, 6));
   Find<QTimeEdit>("DateTimePicker_DSSJ")->setTime(QTime(8, 30, 15));
@@ -532,7 +541,7 @@ TEST_F(ComposeSendTest, TimedSendWritesItsPendingRowAndDropsTheReply) {
   Text()->setPlainText(QStringLiteral("周五下午放假"));
   Click("RzToolButton2");
 
-  auto boxes = dialogs_.Boxes();
+  auto boxes = dialogs.Boxes();
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[1].title, "警告");
   EXPECT_EQ(boxes[1].text, "这条信息真的要设定在下面时间：\n\n2031年05月06日 08:30:15    发送？");
@@ -545,13 +554,13 @@ TEST_F(ComposeSendTest, TimedSendWritesItsPendingRowAndDropsTheReply) {
   EXPECT_EQ(st.Int("XXLX"), 1);
   EXPECT_EQ(st.Int("FSSL"), 2);
   EXPECT_EQ(st.Text("FSSJ"), "2031-05-06 08:30:15");
-  EXPECT_EQ(st.Text("FSJG"), Page().MessageGuid.toStdString());
+  EXPECT_EQ(st.Text("FSJG"), Page().LastMessageGuid().toStdString());
   EXPECT_FALSE(st.Step());
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE XXLX=1"), 2);
   auto timed = sim_.Timed()["timed"];
   ASSERT_EQ(timed.size(), 1u);
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=1"), 0);
-  EXPECT_FALSE(Page().ReplyPending);
+  EXPECT_FALSE(Page().IsReplyPending());
   EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
   EXPECT_EQ(Text()->toPlainText(), "周五下午放假");
 }
@@ -560,8 +569,8 @@ TEST_F(ComposeSendTest, DecliningTheTimeKeepsTheNumbersAndSendsNothing) {
   Find<QCheckBox>("CheckBox_DS")->click();
   Numbers()->setPlainText(QStringLiteral("13800000001"));
   Text()->setPlainText(QStringLiteral("周五下午放假"));
-  dialogs_.QueueAnswer(QMessageBox::Ok);
-  dialogs_.QueueAnswer(QMessageBox::No);
+  dialogs.QueueAnswer(QMessageBox::Ok);
+  dialogs.QueueAnswer(QMessageBox::No);
   Click("RzToolButton2");
   EXPECT_EQ(Numbers()->toPlainText(), "13800000001");
   EXPECT_EQ(sim_.Requests()["requests"].size(), 1u); // the login only
@@ -570,33 +579,32 @@ TEST_F(ComposeSendTest, DecliningTheTimeKeepsTheNumbersAndSendsNothing) {
 
 TEST_F(ComposeSendTest, FailedRecordShowsItsBoxAndKeepsThePendingReply) {
   const std::string inbox = InsertInboxRow();
-  Page().ReplyPending = true;
-  Page().ReplyGuid = QString::fromStdString(inbox);
+  Page().BeginReply(QString::fromStdString(inbox), QStringLiteral("13800000009"), QStringLiteral("在吗"));
   db_->Execute("DROP TABLE DXZX");
   Numbers()->setPlainText(QStringLiteral("13800000001"));
   Text()->setPlainText(QStringLiteral("通知"));
   Click("RzToolButton2");
 
-  auto box = dialogs_.LastBox();
+  auto box = dialogs.LastBox();
   EXPECT_EQ(box.title, "错误...");
   EXPECT_EQ(box.icon, ui::BoxIcon::Critical);
   EXPECT_TRUE(box.text.startsWith("发生错误：请检查您是否可以正常连接互联网?\n\n错误对象：DatabaseError"))
       << box.text.toStdString();
   EXPECT_EQ(sim_.Sent()["messages"].size(), 1u); // the message went out
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT"), 1);
-  EXPECT_TRUE(Page().ReplyPending); // not recorded: the next send answers the row
+  EXPECT_TRUE(Page().IsReplyPending()); // not recorded: the next send answers the row
   EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=1"), 0);
   EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
 
   // A timed send whose row cannot be written says so in its own words.
-  dialogs_.Clear();
+  dialogs.Clear();
   Find<QCheckBox>("CheckBox_DS")->click();
   Numbers()->setPlainText(QStringLiteral("13800000001"));
   Click("RzToolButton2");
-  box = dialogs_.LastBox();
+  box = dialogs.LastBox();
   EXPECT_EQ(box.title, "提示信息...");
   EXPECT_TRUE(box.text.startsWith("保存数据失败：")) << box.text.toStdString();
-  EXPECT_FALSE(Page().ReplyPending);
+  EXPECT_FALSE(Page().IsReplyPending());
 }
 
 TEST_F(ComposeSendTest, RefusedRequestsAreReportedNotPassedOffAsSubmitted) {
@@ -606,12 +614,12 @@ TEST_F(ComposeSendTest, RefusedRequestsAreReportedNotPassedOffAsSubmitted) {
   sim_.CreateAccount(account);
   for (bool timed : {false, true}) {
     SCOPED_TRACE(timed ? "timed" : "immediate");
-    dialogs_.Clear();
+    dialogs.Clear();
     if (timed) Find<QCheckBox>("CheckBox_DS")->click();
     Numbers()->setPlainText(QStringLiteral("13800000001;13800000002"));
     Text()->setPlainText(QStringLiteral("通知"));
     Click("RzToolButton2");
-    auto boxes = dialogs_.Boxes();
+    auto boxes = dialogs.Boxes();
     ASSERT_FALSE(boxes.empty());
     EXPECT_EQ(boxes.back().title, "提示信息...");
     EXPECT_EQ(boxes.back().icon, ui::BoxIcon::Warning);

@@ -61,6 +61,14 @@ template <class T> T* Child(const QObject* parent, const char* name) {
   return child;
 }
 
+// Types the text one character at a time, as the keyboard would.
+inline void TypeText(QWidget* widget, const QString& text) {
+  for (QChar ch : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+    QApplication::sendEvent(widget, &press);
+  }
+}
+
 inline void PressKey(QWidget* widget, int key) {
   QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
   QApplication::sendEvent(widget, &press);

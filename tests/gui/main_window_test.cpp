@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -15,6 +16,7 @@
 #include "gui_fixture.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "ui/compose/Unit_FSDX.h"
 #include "ui/main/Unit_Client.h"
 #include "ui/main/product.h"
 #include "ui/settings/Unit_DL.h"
@@ -182,6 +184,26 @@ TEST_F(MainWindowTest, MainWindowHostsEachPageOnce) {
   EXPECT_EQ(created, 1);
   EXPECT_EQ(compose->parentWidget(), Child<QWidget>(&w, "Panel_Right"));
   EXPECT_EQ(compose->geometry(), Child<QWidget>(&w, "Panel_Right")->rect());
+}
+
+TEST_F(MainWindowTest, MainWindowHandsWorkToTheComposePage) {
+  ui::RegisterPage(PageId::Compose, {});
+  TForm_Client w;
+  ASSERT_TRUE(w.Start(FakeLogin));
+  EXPECT_EQ(ui::ShowComposePage(w), nullptr); // not part of this build
+
+  ui::RegisterPage(PageId::Compose, [](TForm_Client& c) { return new ui::TForm_FSDX(c); });
+  ui::RegisterPage(PageId::Inbox, [](TForm_Client&) { return new QWidget; });
+  ASSERT_TRUE(w.ShowPage(PageId::Inbox));
+  ui::TForm_FSDX* compose = ui::ShowComposePage(w);
+  ASSERT_NE(compose, nullptr);
+  EXPECT_EQ(w.CurrentPage(), compose);
+  EXPECT_TRUE(compose->isVisible());
+  compose->BeginReply(QStringLiteral("{ROW}"), QStringLiteral("13800000009"), QStringLiteral("在吗"));
+  w.ShowPage(PageId::Inbox);
+  EXPECT_EQ(ui::ShowComposePage(w), compose); // the same page, its state kept
+  EXPECT_TRUE(compose->IsReplyPending());
+  EXPECT_EQ(Child<QPlainTextEdit>(compose, "Memo_DXNR")->toPlainText(), "[回复:13800000009]在吗");
 }
 
 TEST_F(MainWindowTest, MainWindowBalancePaneFollowsSendsFromWorkers) {

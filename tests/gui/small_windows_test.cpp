@@ -80,8 +80,14 @@ TEST_F(SmallWindowsTest, WaitWindowShowsTextAndClosesOnDoubleClick) {
     ui::WaitNotice notice;
     EXPECT_TRUE(wait.isVisible());
     EXPECT_EQ(label->text(), "正在处理数据，请等待。。。");
+    EXPECT_EQ(wait.WaitText(), "正在处理数据，请等待。。。");
   }
   EXPECT_FALSE(wait.isVisible());
+  wait.SetWaitText(QStringLiteral("正在导入号码"));
+  wait.show();
+  EXPECT_EQ(label->text(), "正在导入号码");
+  wait.hide();
+  wait.SetWaitText(QString());
 
   wait.show();
   QMouseEvent doubleClick(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,

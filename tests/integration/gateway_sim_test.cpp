@@ -309,6 +309,11 @@ TEST_F(GatewaySimTest, SendRefusesWhatTheAccountCannotTake) {
       {"too many numbers", three + ";13800000004", "hi", "-21"},
       {"too long", "13800000001", Repeat("长", 101), "-22"},
       {"bad number", "1380000000", "hi", "-23"},
+      // The stand-in's own 11-digit rule, not the client's: eleven
+      // characters that are not all digits, and twelve digits.
+      {"letter in number", "1380000000a", "hi", "-23"},
+      {"sign in number", "+8613800000", "hi", "-23"},
+      {"twelve digits", "138000000012", "hi", "-23"},
       {"no number", ";", "hi", "-23"},
       {"empty text", "13800000001", " \r\n", "-24"},
   };

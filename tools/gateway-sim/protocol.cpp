@@ -118,6 +118,8 @@ std::int64_t CountParts(std::string_view utf8, int unitLength) {
   return (n + divisor - 1) / divisor;
 }
 
+bool IsRecipientNumber(std::string_view number) { return number.size() == 11 && AllDigits(number); }
+
 std::vector<std::string> SplitNumbers(const std::string& text, const std::string& separator) {
   std::vector<std::string> numbers;
   if (separator.empty()) {

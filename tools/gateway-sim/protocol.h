@@ -56,6 +56,11 @@ std::size_t Utf16Length(std::string_view utf8);
 // A part size of 3 or less is treated as 4 for the divisor.
 std::int64_t CountParts(std::string_view utf8, int unitLength);
 
+// The gateway's rule for one recipient: exactly 11 ASCII digits. The
+// stand-in keeps its own check rather than the client's, so that a fault in
+// the client's rule cannot pass both sides.
+bool IsRecipientNumber(std::string_view number);
+
 // Splits the numbers text on the separator; empty pieces are dropped. An
 // empty separator leaves the whole text as one number.
 std::vector<std::string> SplitNumbers(const std::string& text, const std::string& separator);

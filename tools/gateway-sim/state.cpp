@@ -4,7 +4,6 @@
 
 #include "app/datetime.h"
 #include "app/error.h"
-#include "app/utils.h"
 
 namespace sim {
 
@@ -128,7 +127,7 @@ Status GatewayState::Charge(AccountData& data, const std::string& numbers, const
   if (record.numbers.size() > static_cast<std::size_t>(std::max(account.maxUserCount, 0)))
     return status::kTooManyNumbers;
   for (const auto& number : record.numbers)
-    if (!smevo::IsMobileNumber(number)) return status::kBadNumber;
+    if (!IsRecipientNumber(number)) return status::kBadNumber;
   if (Utf16Length(content) > static_cast<std::size_t>(std::max(account.maxSmsLength, 0)))
     return status::kTooLong;
   std::int64_t cost = record.parts * static_cast<std::int64_t>(record.numbers.size());

@@ -86,7 +86,7 @@ TForm_SearchProgress::~TForm_SearchProgress() {
 TForm_SearchProgress* TForm_SearchProgress::Instance() { return instance; }
 
 void TForm_SearchProgress::showEvent(QShowEvent* event) {
-  Label1->setText(WaitText.isEmpty() ? QStringLiteral("正在加载数据，请等待。。。") : WaitText);
+  Label1->setText(waitText_.isEmpty() ? QStringLiteral("正在加载数据，请等待。。。") : waitText_);
   adjustSize();
   if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   Animate1->Play(kRepeats);
@@ -104,7 +104,7 @@ void TForm_SearchProgress::mouseDoubleClickEvent(QMouseEvent*) { close(); }
 
 WaitNotice::WaitNotice(const QString& text) {
   if (TForm_SearchProgress* wait = TForm_SearchProgress::Instance()) {
-    wait->WaitText = text;
+    wait->SetWaitText(text);
     wait->show();
     wait->repaint();
     Pump();

@@ -47,8 +47,10 @@ public:
   // The instance created at start-up (the last one created), or null.
   static TForm_SearchProgress* Instance();
 
-  // What the caller wants shown; empty shows "正在加载数据，请等待。。。".
-  QString WaitText;
+  // What the caller wants shown, taken when the window is next shown; empty
+  // shows "正在加载数据，请等待。。。".
+  void SetWaitText(const QString& text) { waitText_ = text; }
+  const QString& WaitText() const { return waitText_; }
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -58,6 +60,7 @@ protected:
 private:
   QLabel* Label1;
   SearchAnimation* Animate1;
+  QString waitText_;
 };
 
 // Shows the wait window for the life of the object.

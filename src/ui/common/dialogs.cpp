@@ -57,6 +57,8 @@ public:
   }
 
   bool OpenWithDefaultProgram(const QUrl& url) override { return QDesktopServices::openUrl(url); }
+
+  int ExecModal(QDialog& dialog) override { return dialog.exec(); }
 };
 
 DesktopDialogs& Desktop() {
@@ -85,6 +87,13 @@ std::vector<ScriptedDialogs::Shown> ScriptedDialogs::Boxes() const {
   return boxes;
 }
 
+std::vector<ScriptedDialogs::Shown> ScriptedDialogs::Modals() const {
+  std::vector<Shown> modals;
+  for (const Shown& s : shown_)
+    if (s.kind == Kind::Modal) modals.push_back(s);
+  return modals;
+}
+
 ScriptedDialogs::Shown ScriptedDialogs::LastBox() const {
   for (auto it = shown_.rbegin(); it != shown_.rend(); ++it)
     if (it->kind == Kind::Box) return *it;
@@ -94,6 +103,7 @@ ScriptedDialogs::Shown ScriptedDialogs::LastBox() const {
 void ScriptedDialogs::Clear() {
   answers_.clear();
   files_.clear();
+  modals_.clear();
   shown_.clear();
   opened_.clear();
 }
@@ -116,7 +126,13 @@ Button ScriptedDialogs::Message(QWidget*, const QString& title, const QString& t
       }
     }
   }
-  shown_.push_back({Kind::Box, title, text, icon, buttons, answer, {}});
+  Shown shown;
+  shown.title = title;
+  shown.text = text;
+  shown.icon = icon;
+  shown.buttons = buttons;
+  shown.answer = answer;
+  shown_.push_back(shown);
   return answer;
 }
 
@@ -153,7 +169,34 @@ bool ScriptedDialogs::OpenWithDefaultProgram(const QUrl& url) {
   return true;
 }
 
+int ScriptedDialogs::ExecModal(QDialog& dialog) {
+  // Recorded before the script runs, so that the boxes the window shows
+  // follow it in AllShown().
+  Shown shown;
+  shown.kind = Kind::Modal;
+  shown.title = dialog.windowTitle();
+  shown.objectName = dialog.objectName();
+  const std::size_t at = shown_.size();
+  shown_.push_back(shown);
+
+  dialog.setResult(QDialog::Rejected);
+  if (!modals_.empty()) {
+    ModalScript script = std::move(modals_.front());
+    modals_.pop_front();
+    dialog.show();
+    script(dialog);
+    // Left open: closed as by its close box; a window that refuses that
+    // (one busy with a request) is ended all the same.
+    if (dialog.isVisible()) dialog.reject();
+    if (dialog.isVisible()) dialog.done(QDialog::Rejected);
+  }
+  shown_[at].result = dialog.result();
+  return dialog.result();
+}
+
 // ---------------------------------------------------------------- helpers
+
+int ExecModal(QDialog& dialog) { return CurrentDialogs().ExecModal(dialog); }
 
 Button ShowBox(QWidget* parent, const QString& title, const QString& text, BoxIcon icon, Buttons buttons) {
   return CurrentDialogs().Message(parent, title, text, icon, buttons);

@@ -1,17 +1,22 @@
 // The one place where the program asks the operator something or shows a
-// message: message boxes, file dialogs and "open with the default program".
-// Windows never call QMessageBox or QFileDialog themselves; they call the
-// helpers below, which go through the installed Dialogs. Production shows
-// real dialogs; tests install ScriptedDialogs, which answers from a queue and
-// records everything shown, so no test ever waits for a modal dialog.
+// message: message boxes, file dialogs, "open with the default program" and
+// the program's own modal windows (editors, pickers, the account dialogs, the
+// about box). Windows never call QMessageBox or QFileDialog themselves, nor
+// exec() on a modal window; they call the helpers below, which go through the
+// installed Dialogs. Production shows real dialogs; tests install
+// ScriptedDialogs, which answers from queues, hands modal windows to the
+// test's scripts and records everything shown, so no test ever waits for a
+// modal dialog.
 #pragma once
 
+#include <QDialog>
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -50,6 +55,9 @@ public:
   virtual QStringList OpenFileNames(QWidget* parent, const FileDialogOptions& options) = 0;
   // Opens a web address or a local file with the desktop's default program.
   virtual bool OpenWithDefaultProgram(const QUrl& url) = 0;
+  // Runs one of the program's own modal windows until it closes; returns its
+  // result (QDialog::Accepted or QDialog::Rejected).
+  virtual int ExecModal(QDialog& dialog) = 0;
 };
 
 // The installed implementation (the production one unless a test installed
@@ -62,17 +70,26 @@ void InstallDialogs(Dialogs* dialogs);
 // Records what was shown and answers from queues. Installs itself while it
 // lives. An unqueued box answers Ok when offered, else Yes, else the first
 // button offered; an unqueued file dialog answers "cancelled".
+//
+// A modal window is handed to the next queued script, shown (not modal, so
+// nothing waits): the script drives it by objectName as the operator would
+// (types into fields, presses buttons, looks at labels). A window still open
+// when the script returns is closed as by its close box (rejected). With no
+// script queued the window is recorded and rejected without being shown.
 class ScriptedDialogs : public Dialogs {
 public:
-  enum class Kind { Box, SaveFile, OpenFile, OpenFiles };
+  enum class Kind { Box, SaveFile, OpenFile, OpenFiles, Modal };
   struct Shown {
     Kind kind = Kind::Box;
-    QString title, text; // text is empty for file dialogs
+    QString title, text; // text is empty for file dialogs and modal windows
     BoxIcon icon = BoxIcon::NoIcon;
     Buttons buttons;
     Button answer = QMessageBox::NoButton;
-    FileDialogOptions file; // file dialogs only
+    FileDialogOptions file;         // file dialogs only
+    QString objectName;             // modal windows only
+    int result = QDialog::Rejected; // modal windows only: how the window ended
   };
+  using ModalScript = std::function<void(QDialog& window)>;
 
   ScriptedDialogs();
   ~ScriptedDialogs() override;
@@ -82,10 +99,15 @@ public:
   void QueueAnswer(Button answer) { answers_.push_back(answer); }
   void QueueFileName(const QString& path) { files_.push_back({path}); }
   void QueueFileNames(const QStringList& paths) { files_.push_back(paths); }
+  // The script for the next modal window opened (windows opened from inside
+  // a script take the scripts queued after it).
+  void QueueModal(ModalScript script) { modals_.push_back(std::move(script)); }
 
   const std::vector<Shown>& AllShown() const { return shown_; }
   // Only the message boxes, in order.
   std::vector<Shown> Boxes() const;
+  // Only the modal windows, in the order they were opened.
+  std::vector<Shown> Modals() const;
   // The last message box; a default Shown (empty title) when none.
   Shown LastBox() const;
   const std::vector<QUrl>& Opened() const { return opened_; }
@@ -97,6 +119,7 @@ public:
   QString OpenFileName(QWidget* parent, const FileDialogOptions& options) override;
   QStringList OpenFileNames(QWidget* parent, const FileDialogOptions& options) override;
   bool OpenWithDefaultProgram(const QUrl& url) override;
+  int ExecModal(QDialog& dialog) override;
 
 private:
   QStringList NextFiles(Kind kind, const FileDialogOptions& options);
@@ -104,9 +127,20 @@ private:
   Dialogs* previous_ = nullptr;
   std::deque<Button> answers_;
   std::deque<QStringList> files_;
+  std::deque<ModalScript> modals_;
   std::vector<Shown> shown_;
   std::vector<QUrl> opened_;
 };
+
+// ---- the modal windows ----
+
+// Opens one of the program's own modal windows (an editor, a picker, the
+// account dialogs, the about box) through the installed Dialogs and returns
+// how it ended (QDialog::Accepted or QDialog::Rejected). The caller owns the
+// window and reads its result members after this returns, e.g.
+//   TForm_XGQYMM dialog(this);
+//   ExecModal(dialog);
+int ExecModal(QDialog& dialog);
 
 // ---- the boxes every window uses ----
 

@@ -1,6 +1,8 @@
 #include "ui/common/widgets.h"
 
+#include <QDialog>
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +77,39 @@ void MakePasswordField(QLineEdit* edit) {
   edit->setAttribute(Qt::WA_InputMethodEnabled, false);
   edit->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
   edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+}
+
+QVBoxLayout* MakeDialogColumn(QDialog* dialog) {
+  auto* column = new QVBoxLayout(dialog);
+  column->setContentsMargins(24, 20, 24, 16);
+  column->setSizeConstraint(QLayout::SetFixedSize);
+  return column;
+}
+
+QGridLayout* MakeFormGrid(QWidget* parent, std::initializer_list<FormRow> rows, int fieldMinimumWidth) {
+  auto* grid = new QGridLayout;
+  grid->setVerticalSpacing(10);
+  int row = 0;
+  for (const FormRow& r : rows) {
+    if (!r.caption.isEmpty()) {
+      auto* caption = new QLabel(r.caption, parent);
+      caption->setBuddy(r.field);
+      grid->addWidget(caption, row, 0);
+    }
+    grid->addWidget(r.field, row, 1);
+    ++row;
+  }
+  grid->setColumnStretch(1, 1);
+  if (fieldMinimumWidth > 0) grid->setColumnMinimumWidth(1, fieldMinimumWidth);
+  return grid;
+}
+
+QHBoxLayout* MakeButtonRow(std::initializer_list<QWidget*> buttons) {
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  for (QWidget* button : buttons)
+    row->addWidget(button);
+  return row;
 }
 
 } // namespace smevo::ui

@@ -1,5 +1,7 @@
 // Small builders for the controls every window makes the same way, and the
-// program's pictures.
+// program's pictures. Windows are built in code with these (not Designer
+// forms): a page gets MakePageHeader; an editor or small dialog gets
+// MakeDialogColumn, MakeFormGrid and MakeButtonRow (see Unit_XGQYMM.cpp).
 //
 // Pictures (compiled in from resources/icons, 48 px, scaled as needed), by
 // name: app, banner, about-picture; toolbar: customers, compose, timed,
@@ -10,13 +12,17 @@
 
 #include <QIcon>
 #include <QString>
+#include <initializer_list>
 
+class QDialog;
 class QFrame;
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class QWidget;
 
 namespace smevo::ui {
@@ -46,5 +52,32 @@ PageHeader MakePageHeader(QWidget* parent, const QString& title, const char* clo
 
 // A password field: "*" for each character, no input method.
 void MakePasswordField(QLineEdit* edit);
+
+// ---- editors and small dialogs ----
+
+// The window flags of an editor or small dialog: a title bar with only the
+// close box, not resizable.
+inline constexpr Qt::WindowFlags kDialogFlags =
+    Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
+
+// The column that holds a small dialog's content, top to bottom, with the
+// dialog's margins (24, 20, 24, 16); the dialog keeps the size of its
+// content (no resizing).
+QVBoxLayout* MakeDialogColumn(QDialog* dialog);
+
+// One row of a form grid: the caption on the left, the field on the right.
+// An empty caption leaves the left cell empty (a check box under the fields).
+struct FormRow {
+  QString caption;
+  QWidget* field = nullptr;
+};
+// The caption/field grid of an editor or small dialog: each caption a label
+// of `parent` (the buddy of its field) in the left column, the fields in the
+// right column, which takes any extra width and is at least
+// `fieldMinimumWidth` wide; 10 px between rows.
+QGridLayout* MakeFormGrid(QWidget* parent, std::initializer_list<FormRow> rows, int fieldMinimumWidth = 0);
+
+// A dialog's row of buttons, right-aligned, in the order given.
+QHBoxLayout* MakeButtonRow(std::initializer_list<QWidget*> buttons);
 
 } // namespace smevo::ui

@@ -465,6 +465,24 @@ void TForm_FSDX::RzToolButton2Click() {
   Memo_SJHM->clear();
 }
 
+// ---------------------------------------------------------------- hand-over
+
+TForm_FSDX* ShowComposePage(TForm_Client& client) {
+  if (!client.ShowPage(PageId::Compose)) return nullptr;
+  return client.PageAs<TForm_FSDX>(PageId::Compose);
+}
+
+void TForm_FSDX::SetMessageText(const QString& text) { Memo_DXNR->setPlainText(text); }
+
+void TForm_FSDX::SetNumbers(const QString& numbers) { Memo_SJHM->setPlainText(numbers); }
+
+void TForm_FSDX::BeginReply(const QString& guid, const QString& number, const QString& content) {
+  Memo_SJHM->setPlainText(number);
+  Memo_DXNR->setPlainText(QStringLiteral("[回复:") + number + QStringLiteral("]") + content);
+  ReplyPending = true;
+  ReplyGuid = guid;
+}
+
 // ---------------------------------------------------------------- recipients
 
 bool TForm_FSDX::AddNumber(const QString& number) { return AddNumbers(QStringList{number}) > 0; }

@@ -5,9 +5,11 @@
 // src/sending; this window moves text in and out, shows the boxes and runs
 // the send on the progress window's thread.
 //
-// Other pages hand work over by writing into the page: NumbersBox() and
-// TextBox() are the two boxes, and ReplyPending/ReplyGuid mark the inbox row
-// the next immediate send answers.
+// Other pages hand work over through a narrow set of calls, after showing
+// the page (ShowComposePage): SetMessageText (phrase library, phrase and
+// history imports), SetNumbers (customer centre), AddNumbers (pickers, by
+// the substring rule) and BeginReply (the inbox's reply). The page's send
+// state is read-only from outside.
 #pragma once
 
 #include <QString>
@@ -39,6 +41,11 @@ class Database;
 namespace smevo::ui {
 
 class TForm_Client;
+class TForm_FSDX;
+
+// Hosts the compose page in the main window as its toolbar button does and
+// returns it for a hand-over; null when this build has no compose page.
+TForm_FSDX* ShowComposePage(TForm_Client& client);
 
 class TForm_FSDX : public QWidget {
   Q_OBJECT
@@ -52,24 +59,32 @@ public:
   explicit TForm_FSDX(DatabaseSource database, QWidget* parent = nullptr);
   ~TForm_FSDX() override;
 
-  // The next immediate send answers the inbox row ReplyGuid (JSDX.GUID).
-  bool ReplyPending = false;
-  QString ReplyGuid;
-  // The valid numbers of the last send, in box order (duplicates kept).
-  QStringList Recipients;
-  // The text of the last confirmed send, as sent (CR LF line breaks).
-  QString MessageText;
-  // The identifier of the last send (braced upper-case GUID).
-  QString MessageGuid;
-
-  QPlainTextEdit* NumbersBox() const { return Memo_SJHM; }
-  QPlainTextEdit* TextBox() const { return Memo_DXNR; }
-
+  // ---- handing work over ----
+  // Replaces the whole message text (the signature box is left as it is).
+  void SetMessageText(const QString& text);
+  // Replaces the whole number box.
+  void SetNumbers(const QString& numbers);
   // Appends ";" and the number unless it already occurs anywhere in the
   // number box. True when appended.
   bool AddNumber(const QString& number);
   // The same for several numbers, writing the box once; the count appended.
   int AddNumbers(const QStringList& numbers);
+  // Answers an inbox row: the number box becomes the sender's number, the
+  // text "[回复:" number "]" and the received content, and the next
+  // immediate send marks the row `guid` (JSDX.GUID) as answered. A timed
+  // send or "新增短信" drops the mark.
+  void BeginReply(const QString& guid, const QString& number, const QString& content);
+
+  // ---- state of the page ----
+  // The next immediate send answers the inbox row PendingReplyGuid().
+  bool IsReplyPending() const { return ReplyPending; }
+  const QString& PendingReplyGuid() const { return ReplyGuid; }
+  // The valid numbers of the last send, in box order (duplicates kept).
+  const QStringList& LastRecipients() const { return Recipients; }
+  // The text of the last confirmed send, as sent (CR LF line breaks).
+  const QString& LastMessageText() const { return MessageText; }
+  // The identifier of the last send (braced upper-case GUID).
+  const QString& LastMessageGuid() const { return MessageGuid; }
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -114,6 +129,14 @@ private:
   bool firstShow_ = true;
   bool sending_ = false;
   NumberBox numberIndex_;
+  // Set by BeginReply; consumed by an immediate send that records the reply,
+  // dropped by a timed send and by "新增短信".
+  bool ReplyPending = false;
+  QString ReplyGuid;
+  // Filled by the send button.
+  QStringList Recipients;
+  QString MessageText;
+  QString MessageGuid;
 
   // header and toolbar
   QLabel* headerTitle_;

@@ -421,14 +421,16 @@ void TForm_Client::closeEvent(QCloseEvent* event) {
 
 // ---------------------------------------------------------------- menus
 
+// The account dialogs and the about box are made per use, opened through the
+// modal seam and released when they close.
 void TForm_Client::ChangePasswordClick() {
   TForm_XGQYMM dialog(this);
-  dialog.exec();
+  ExecModal(dialog);
 }
 
 void TForm_Client::SignaturePositionClick() {
   TForm_XGQMWZ dialog(this);
-  dialog.exec();
+  ExecModal(dialog);
 }
 
 void TForm_Client::BackupClick() {
@@ -462,7 +464,7 @@ void TForm_Client::ManualClick() {
 
 void TForm_Client::AboutClick() {
   TForm_GY about(this);
-  about.exec();
+  ExecModal(about);
 }
 
 void TForm_Client::InstallManual() {

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,9 +21,7 @@
 namespace smevo::ui {
 
 TForm_DL::TForm_DL(std::unique_ptr<Database>& connection, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
-      connection_(connection) {
+    : QDialog(parent, kDialogFlags), connection_(connection) {
   setObjectName("Form_DL");
   setWindowTitle(QStringLiteral("登录"));
   setWindowIcon(Picture("app"));
@@ -46,27 +43,17 @@ TForm_DL::TForm_DL(std::unique_ptr<Database>& connection, QWidget* parent)
   Button_DL = MakeButton(this, "Button_DL", QStringLiteral("登录"), "ok");
   Button_TC = MakeButton(this, "Button_TC", QStringLiteral("退出"), "exit");
 
-  auto* form = new QGridLayout;
+  QGridLayout* form = MakeFormGrid(this, {{QStringLiteral("用户帐号："), Edit_QYZH},
+                                          {QStringLiteral("用户密码："), Edit_QYMM},
+                                          {QString(), checkBox_SavePass}});
   form->setHorizontalSpacing(8);
-  form->setVerticalSpacing(10);
-  form->addWidget(new QLabel(QStringLiteral("用户帐号："), this), 0, 0);
-  form->addWidget(Edit_QYZH, 0, 1);
-  form->addWidget(new QLabel(QStringLiteral("用户密码："), this), 1, 0);
-  form->addWidget(Edit_QYMM, 1, 1);
-  form->addWidget(checkBox_SavePass, 2, 1);
-  form->setColumnStretch(1, 1);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(Button_Clean);
-  buttons->addWidget(Button_DL);
-  buttons->addWidget(Button_TC);
-
+  // Under the banner, with wider margins than other dialogs.
   auto* body = new QVBoxLayout;
   body->setContentsMargins(40, 16, 40, 16);
   body->addLayout(form);
   body->addSpacing(6);
-  body->addLayout(buttons);
+  body->addLayout(MakeButtonRow({Button_Clean, Button_DL, Button_TC}));
 
   auto* root = new QVBoxLayout(this);
   root->setContentsMargins(0, 0, 0, 0);

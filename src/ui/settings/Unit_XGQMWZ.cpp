@@ -1,6 +1,5 @@
 #include "ui/settings/Unit_XGQMWZ.h"
 
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,9 +16,7 @@
 
 namespace smevo::ui {
 
-TForm_XGQMWZ::TForm_XGQMWZ(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+TForm_XGQMWZ::TForm_XGQMWZ(QWidget* parent) : QDialog(parent, kDialogFlags) {
   setObjectName("Form_XGQMWZ");
   setWindowTitle(QStringLiteral("修改签名位置"));
   setWindowIcon(Picture("signature"));
@@ -38,28 +35,16 @@ TForm_XGQMWZ::TForm_XGQMWZ(QWidget* parent)
   Button_Login = MakeButton(this, "Button_Login", QStringLiteral("修改(&S)"), "signature");
   Button_Cancel = MakeButton(this, "Button_Cancel", QStringLiteral("取消(&C)"), "cancel");
 
-  auto* form = new QGridLayout;
-  form->setVerticalSpacing(10);
-  form->addWidget(new QLabel(QStringLiteral("当前签名："), this), 0, 0);
-  form->addWidget(Label_DQQM, 0, 1);
-  form->addWidget(new QLabel(QStringLiteral("签名位置："), this), 1, 0);
-  form->addWidget(Label_QMWZ, 1, 1);
-  form->setColumnMinimumWidth(1, 200);
   auto* choice = new QHBoxLayout;
   choice->addWidget(RadioButton1);
   choice->addWidget(RadioButton2);
   choice->addStretch(1);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(Button_Login);
-  buttons->addWidget(Button_Cancel);
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(24, 20, 24, 16);
-  root->addLayout(form);
-  root->addLayout(choice);
-  root->addSpacing(8);
-  root->addLayout(buttons);
-  root->setSizeConstraint(QLayout::SetFixedSize);
+  QVBoxLayout* column = MakeDialogColumn(this);
+  column->addLayout(MakeFormGrid(
+      this, {{QStringLiteral("当前签名："), Label_DQQM}, {QStringLiteral("签名位置："), Label_QMWZ}}, 200));
+  column->addLayout(choice);
+  column->addSpacing(8);
+  column->addLayout(MakeButtonRow({Button_Login, Button_Cancel}));
 
   connect(Button_Login, &QPushButton::clicked, this, &TForm_XGQMWZ::Button_LoginClick);
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,7 +1,5 @@
 #include "ui/settings/Unit_XGQYMM.h"
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -17,9 +15,7 @@
 
 namespace smevo::ui {
 
-TForm_XGQYMM::TForm_XGQYMM(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint) {
+TForm_XGQYMM::TForm_XGQYMM(QWidget* parent) : QDialog(parent, kDialogFlags) {
   setObjectName("Form_XGQYMM");
   setWindowTitle(QStringLiteral("修改企业密码"));
   setWindowIcon(Picture("key"));
@@ -40,27 +36,15 @@ TForm_XGQYMM::TForm_XGQYMM(QWidget* parent)
   Button_Login = MakeButton(this, "Button_Login", QStringLiteral("修改(&S)"), "key");
   Button_Cancel = MakeButton(this, "Button_Cancel", QStringLiteral("取消(&C)"), "cancel");
 
-  auto* form = new QGridLayout;
-  form->setVerticalSpacing(10);
-  form->addWidget(new QLabel(QStringLiteral("用户  帐号："), this), 0, 0);
-  form->addWidget(Label_QYZH, 0, 1);
-  form->addWidget(new QLabel(QStringLiteral("旧用户密码："), this), 1, 0);
-  form->addWidget(Edit_JQYMM, 1, 1);
-  form->addWidget(new QLabel(QStringLiteral("新用户密码："), this), 2, 0);
-  form->addWidget(Edit_XQYMM, 2, 1);
-  form->addWidget(new QLabel(QStringLiteral("新确认密码："), this), 3, 0);
-  form->addWidget(Edit_XQRMM, 3, 1);
-  form->setColumnMinimumWidth(1, 180);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(Button_Login);
-  buttons->addWidget(Button_Cancel);
-  auto* root = new QVBoxLayout(this);
-  root->setContentsMargins(24, 20, 24, 16);
-  root->addLayout(form);
-  root->addSpacing(8);
-  root->addLayout(buttons);
-  root->setSizeConstraint(QLayout::SetFixedSize);
+  QVBoxLayout* column = MakeDialogColumn(this);
+  column->addLayout(MakeFormGrid(this,
+                                 {{QStringLiteral("用户  帐号："), Label_QYZH},
+                                  {QStringLiteral("旧用户密码："), Edit_JQYMM},
+                                  {QStringLiteral("新用户密码："), Edit_XQYMM},
+                                  {QStringLiteral("新确认密码："), Edit_XQRMM}},
+                                 180));
+  column->addSpacing(8);
+  column->addLayout(MakeButtonRow({Button_Login, Button_Cancel}));
 
   connect(Edit_JQYMM, &QLineEdit::returnPressed, Edit_XQYMM, qOverload<>(&QWidget::setFocus));
   connect(Edit_XQYMM, &QLineEdit::returnPressed, Edit_XQRMM, qOverload<>(&QWidget::setFocus));
