@@ -3,7 +3,9 @@
 #include <charconv>
 
 #include "app/error.h"
+#include "app/gbk.h"
 #include "app/globals.h"
+#include "app/utils.h"
 
 namespace smevo {
 
@@ -20,6 +22,46 @@ int ParseLimit(const std::string& text, int minimum) {
   if (value < minimum)
     throw FormatError("服务器返回的限额“" + text + "”无效（至少应为" + std::to_string(minimum) + "）");
   return value;
+}
+
+namespace {
+
+// "…中的字符“X”无法使用…" for the first character GBK cannot carry.
+std::optional<std::string> UncarriableCharText(const std::string& text, const char* fieldName,
+                                               const char* ending) {
+  std::string bad = FirstNonGbkChar(text);
+  if (bad.empty()) return std::nullopt;
+  return std::string(fieldName) + "中的字符“" + bad + "”无法使用" + ending;
+}
+
+} // namespace
+
+std::optional<CredentialRefusal> CheckLoginInput(const std::string& account, const std::string& password) {
+  using enum CredentialField;
+  if (account.empty()) return CredentialRefusal{Account, "您没有填写用户帐号，请重新填写！"};
+  if (auto text = UncarriableCharText(account, "用户帐号", "，请重新填写！"))
+    return CredentialRefusal{Account, *text};
+  if (password.empty()) return CredentialRefusal{Password, "您没有填写用户密码，请重新填写！"};
+  if (auto text = UncarriableCharText(password, "用户密码", "，请重新填写！"))
+    return CredentialRefusal{Password, *text};
+  return std::nullopt;
+}
+
+std::optional<CredentialRefusal> CheckPasswordChange(const std::string& oldPassword,
+                                                     const std::string& newPassword,
+                                                     const std::string* confirmation) {
+  using enum CredentialField;
+  if (oldPassword.empty()) return CredentialRefusal{OldPassword, "错误，你没有输入旧企业密码!"};
+  if (auto text = UncarriableCharText(oldPassword, "错误，旧企业密码", "!"))
+    return CredentialRefusal{OldPassword, *text};
+  if (newPassword.empty()) return CredentialRefusal{NewPassword, "错误，你没有输入新企业密码!"};
+  if (HasXmlSpecialChars(newPassword))
+    return CredentialRefusal{NewPassword, "错误，新企业密码不能包含\"<,>,&\"等特殊字符!"};
+  if (auto text = UncarriableCharText(newPassword, "错误，新企业密码", "!"))
+    return CredentialRefusal{NewPassword, *text};
+  if (confirmation && *confirmation != newPassword)
+    return CredentialRefusal{NewPassword, "错误，密码不一致!"};
+  return std::nullopt;
 }
 
 TSendAuthUserRsp LoginAndApply(const std::string& account, const std::string& password,

@@ -23,6 +23,29 @@ inline constexpr int kMinUnitSmsLength = 4;
 // FormatError otherwise.
 int ParseLimit(const std::string& text, int minimum);
 
+// The fields of the login and the password change, for returning the focus.
+enum class CredentialField { Account, Password, OldPassword, NewPassword, ConfirmPassword };
+
+// Why typed credentials are refused before anything is sent (the text of a
+// "警告" box, and the field that gets the focus back).
+struct CredentialRefusal {
+  CredentialField field;
+  std::string text;
+};
+
+// The login's checks on the trimmed account and password: both filled in,
+// and every character one the gateway's code page (GBK) can carry.
+std::optional<CredentialRefusal> CheckLoginInput(const std::string& account, const std::string& password);
+
+// The password change's checks on the trimmed fields: old and new filled
+// in, every character one GBK can carry, no "<", ">" or "&" in the new
+// password (the request carries it as XML text), and the confirmation equal
+// to the new one (not checked when `confirmation` is null: the command line
+// has no confirmation field).
+std::optional<CredentialRefusal> CheckPasswordChange(const std::string& oldPassword,
+                                                     const std::string& newPassword,
+                                                     const std::string* confirmation);
+
 // Sends the login and, when the gateway answers "0", takes over the account:
 // LoginName (and G_USERNAME), LoginPassword, the remembered password
 // (G_PASSWORD/G_ISSAVE, or the keyring through secrets; left as it is when

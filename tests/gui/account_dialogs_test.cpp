@@ -65,6 +65,14 @@ TEST_F(PasswordDialogTest, PasswordDialogRefusesBadInputWithoutRequest) {
       {" ", "new1", "new1", "错误，你没有输入旧企业密码!", "Edit_JQYMM"},
       {"secret", "  ", "", "错误，你没有输入新企业密码!", "Edit_XQYMM"},
       {"secret", "new1", "new2", "错误，密码不一致!", "Edit_XQYMM"},
+      // The request carries the new password as XML text: markup would be
+      // changed or cut on the way, and the change reported as a success.
+      {"secret", "Pw&amp;1", "Pw&amp;1", "错误，新企业密码不能包含\"<,>,&\"等特殊字符!", "Edit_XQYMM"},
+      {"secret", "a</Password>", "a</Password>", "错误，新企业密码不能包含\"<,>,&\"等特殊字符!",
+       "Edit_XQYMM"},
+      {"secret", "pw\U0001F600", "pw\U0001F600", "错误，新企业密码中的字符“\U0001F600”无法使用!",
+       "Edit_XQYMM"},
+      {"se\U0001F600", "new1", "new1", "错误，旧企业密码中的字符“\U0001F600”无法使用!", "Edit_JQYMM"},
   };
   dialog.show();
   for (const Case& c : cases) {

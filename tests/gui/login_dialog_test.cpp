@@ -50,6 +50,10 @@ TEST_F(LoginDialogTest, LoginEmptyFieldsAreRefusedWithoutRequest) {
       {"   ", "secret", "您没有填写用户帐号，请重新填写！", "Edit_QYZH"},
       {"", "secret", "您没有填写用户帐号，请重新填写！", "Edit_QYZH"},
       {"demo", "  ", "您没有填写用户密码，请重新填写！", "Edit_QYMM"},
+      // A character the gateway's code page cannot carry is refused like any
+      // other wrong input: the dialog stays.
+      {"demo\U0001F600", "secret", "用户帐号中的字符“\U0001F600”无法使用，请重新填写！", "Edit_QYZH"},
+      {"demo", "se\u20A9", "用户密码中的字符“\u20A9”无法使用，请重新填写！", "Edit_QYMM"},
   };
   for (const Case& c : cases) {
     dialogs.Clear();

@@ -126,15 +126,10 @@ void TForm_DL::Button_TCClick() {
 void TForm_DL::Button_DLClick() {
   if (busy_) return;
   const std::string account(TrimBlanks(U8(Edit_QYZH->text())));
-  if (account.empty()) {
-    Warn(this, QStringLiteral("您没有填写用户帐号，请重新填写！"));
-    Edit_QYZH->setFocus();
-    return;
-  }
   const std::string password(TrimBlanks(U8(Edit_QYMM->text())));
-  if (password.empty()) {
-    Warn(this, QStringLiteral("您没有填写用户密码，请重新填写！"));
-    Edit_QYMM->setFocus();
+  if (auto refusal = CheckLoginInput(account, password)) {
+    Warn(this, Q(refusal->text));
+    (refusal->field == CredentialField::Account ? Edit_QYZH : Edit_QYMM)->setFocus();
     return;
   }
   const bool remember = checkBox_SavePass->isChecked();

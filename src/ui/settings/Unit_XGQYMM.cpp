@@ -8,6 +8,7 @@
 #include "app/globals.h"
 #include "app/utils.h"
 #include "gateway/gateway.h"
+#include "services/session.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/off_thread.h"
 #include "ui/common/ui_text.h"
@@ -58,20 +59,11 @@ TForm_XGQYMM::TForm_XGQYMM(QWidget* parent) : QDialog(parent, kDialogFlags) {
 void TForm_XGQYMM::Button_LoginClick() {
   if (busy_) return;
   const std::string oldPassword(TrimBlanks(U8(Edit_JQYMM->text())));
-  if (oldPassword.empty()) {
-    Warn(this, QStringLiteral("错误，你没有输入旧企业密码!"));
-    Edit_JQYMM->setFocus();
-    return;
-  }
   const std::string newPassword(TrimBlanks(U8(Edit_XQYMM->text())));
-  if (newPassword.empty()) {
-    Warn(this, QStringLiteral("错误，你没有输入新企业密码!"));
-    Edit_XQYMM->setFocus();
-    return;
-  }
-  if (TrimBlanks(U8(Edit_XQRMM->text())) != newPassword) {
-    Warn(this, QStringLiteral("错误，密码不一致!"));
-    Edit_XQYMM->setFocus();
+  const std::string confirmation(TrimBlanks(U8(Edit_XQRMM->text())));
+  if (auto refusal = CheckPasswordChange(oldPassword, newPassword, &confirmation)) {
+    Warn(this, Q(refusal->text));
+    (refusal->field == CredentialField::OldPassword ? Edit_JQYMM : Edit_XQYMM)->setFocus();
     return;
   }
 
