@@ -44,6 +44,12 @@ size_t KeepStatusLine(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+thread_local const std::atomic<bool>* tCancel = nullptr;
+
+int AbortWhenCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
 long SecondsOr(int value, int fallback) { return value > 0 ? value : fallback; }
 
 void Append(HeaderList& list, const std::string& line) {
@@ -61,6 +67,10 @@ std::string HttpReply::FailureText() const {
   return "HTTP " + std::to_string(status);
 }
 
+CancelScope::CancelScope(const std::atomic<bool>& flag) : previous_(tCancel) { tCancel = &flag; }
+
+CancelScope::~CancelScope() { tCancel = previous_; }
+
 std::string MissingAddressText() {
   std::string file = "MESSENGER.INI";
   try {
@@ -76,6 +86,10 @@ HttpReply HttpPost(const std::string& url, const std::string& contentType,
   HttpReply reply;
   if (url.empty()) {
     reply.error = MissingAddressText();
+    return reply;
+  }
+  if (tCancel && tCancel->load()) {
+    reply.error = kCancelledText;
     return reply;
   }
   GlobalInitOnce();
@@ -104,10 +118,18 @@ HttpReply HttpPost(const std::string& url, const std::string& contentType,
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &KeepStatusLine);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply.statusLine);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  if (tCancel) {
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &AbortWhenCancelled);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(tCancel));
+  }
 
   CURLcode rc = curl_easy_perform(h);
   if (rc != CURLE_OK) {
-    reply.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+      reply.error = kCancelledText;
+    else
+      reply.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
     reply.body.clear();
     return reply;
   }

@@ -3,6 +3,7 @@
 // several threads at once.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,21 @@ struct HttpReply {
   bool Failed() const { return !transferred || status >= 400; }
   // Readable reason of a failure: the transfer error or the status line.
   std::string FailureText() const;
+};
+
+// While a CancelScope lives, requests made on its thread end as soon as the
+// flag is set (checked about once a second while waiting): the transfer is
+// aborted and the reply fails with the text kCancelledText. Scopes nest.
+inline constexpr const char* kCancelledText = "已取消";
+class CancelScope {
+public:
+  explicit CancelScope(const std::atomic<bool>& flag);
+  ~CancelScope();
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+
+private:
+  const std::atomic<bool>* previous_;
 };
 
 // Why a request without a gateway address failed: the settings file and the

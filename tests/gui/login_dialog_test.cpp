@@ -1,6 +1,8 @@
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -223,6 +225,37 @@ TEST_F(LoginDialogTest, LoginNetworkFailureIsShownAsRefusal) {
   EXPECT_EQ(box.title, "警告");
   EXPECT_TRUE(box.text.startsWith("登录失败，服务器发生错误：网络异常:")) << box.text.toStdString();
   EXPECT_TRUE(dialog->isVisible());
+}
+
+// A gateway that accepts but does not answer: the dialog says it is logging
+// in, and "取消" aborts the request and gives the fields back.
+TEST_F(LoginDialogTest, AWaitingLoginCanBeCancelled) {
+  sim.Inject("delay", 1, 60000);
+  auto dialog = Open("demo", "secret", false);
+  auto* exitButton = Child<QPushButton>(dialog.get(), "Button_TC");
+  auto* status = Child<QLabel>(dialog.get(), "Label_Wait");
+  QString whileWaiting, buttonWhileWaiting;
+  bool fieldsLocked = false;
+  QTimer::singleShot(300, dialog.get(), [&] {
+    whileWaiting = status->text();
+    buttonWhileWaiting = exitButton->text();
+    fieldsLocked = !Child<QLineEdit>(dialog.get(), "Edit_QYZH")->isEnabled() &&
+                   !Child<QPushButton>(dialog.get(), "Button_DL")->isEnabled();
+    exitButton->click();
+  });
+  ClickLogin(*dialog); // returns once the request has ended
+  EXPECT_EQ(whileWaiting, "正在登录…");
+  EXPECT_EQ(buttonWhileWaiting, "取消");
+  EXPECT_TRUE(fieldsLocked);
+  EXPECT_TRUE(dialogs.Boxes().empty());
+  EXPECT_EQ(status->text(), "已取消登录。");
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_TRUE(Child<QLineEdit>(dialog.get(), "Edit_QYZH")->isEnabled());
+  EXPECT_EQ(exitButton->text(), "退出");
+  EXPECT_EQ(connection, nullptr);
+  // The dialog is usable again: the next login goes through.
+  ClickLogin(*dialog);
+  EXPECT_EQ(dialog->result(), QDialog::Accepted);
 }
 
 TEST_F(LoginDialogTest, LoginCleanEmptiesFieldsAndExitLeaves) {

@@ -16,7 +16,12 @@
 
 namespace smevo::ui {
 
-template <class F> std::invoke_result_t<F&> RunOffUiThread(F fn) {
+// `flags` ExcludeUserInputEvents (the default) leaves the operator's input
+// queued; a window that offers a way to stop the call (a cancel button)
+// passes AllEvents and disables its other controls meanwhile.
+template <class F>
+std::invoke_result_t<F&>
+RunOffUiThread(F fn, QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeUserInputEvents) {
   using R = std::invoke_result_t<F&>;
   std::conditional_t<std::is_void_v<R>, bool, std::optional<R>> result{};
   std::exception_ptr error;
@@ -36,7 +41,7 @@ template <class F> std::invoke_result_t<F&> RunOffUiThread(F fn) {
     QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
   });
   // The quit posted above is delivered even when it arrives before exec().
-  if (!finished) loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (!finished) loop.exec(flags);
   worker.join();
   if (error) std::rethrow_exception(error);
   if constexpr (!std::is_void_v<R>) return std::move(*result);

@@ -10,6 +10,7 @@
 
 #include "app/globals.h"
 #include "app/utils.h"
+#include "gateway/transport.h"
 #include "services/session.h"
 #include "store/schema.h"
 #include "ui/common/dialogs.h"
@@ -43,6 +44,12 @@ TForm_DL::TForm_DL(std::unique_ptr<Database>& connection, QWidget* parent)
   Button_DL = MakeButton(this, "Button_DL", QStringLiteral("登录"), "ok");
   Button_TC = MakeButton(this, "Button_TC", QStringLiteral("退出"), "exit");
 
+  Label_Wait = new QLabel(this);
+  Label_Wait->setObjectName("Label_Wait");
+  Label_Wait->setAlignment(Qt::AlignCenter);
+  Label_Wait->setStyleSheet(QStringLiteral("color: #1d4f86;"));
+  Label_Wait->setMinimumHeight(Label_Wait->fontMetrics().height());
+
   QGridLayout* form = MakeFormGrid(this, {{QStringLiteral("用户帐号："), Edit_QYZH},
                                           {QStringLiteral("用户密码："), Edit_QYMM},
                                           {QString(), checkBox_SavePass}});
@@ -52,7 +59,7 @@ TForm_DL::TForm_DL(std::unique_ptr<Database>& connection, QWidget* parent)
   auto* body = new QVBoxLayout;
   body->setContentsMargins(40, 16, 40, 16);
   body->addLayout(form);
-  body->addSpacing(6);
+  body->addWidget(Label_Wait);
   body->addLayout(MakeButtonRow({Button_Clean, Button_DL, Button_TC}));
 
   auto* root = new QVBoxLayout(this);
@@ -104,8 +111,27 @@ void TForm_DL::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm_DL::reject() {
-  if (busy_) return; // the request in flight finishes first
+  if (busy_) { // the close box while waiting cancels the request first
+    Button_TCClick();
+    return;
+  }
   QDialog::reject();
+}
+
+void TForm_DL::SetWaiting(bool waiting) {
+  busy_ = waiting;
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{Edit_QYZH, Edit_QYMM, checkBox_SavePass, Button_Clean, Button_DL})
+    w->setEnabled(!waiting);
+  Button_TC->setText(waiting ? QStringLiteral("取消") : QStringLiteral("退出"));
+  if (waiting) {
+    Label_Wait->setText(QStringLiteral("正在登录…"));
+    setCursor(Qt::BusyCursor);
+    Button_TC->setCursor(Qt::ArrowCursor);
+    Button_TC->setFocus();
+  } else {
+    unsetCursor();
+  }
 }
 
 void TForm_DL::Fail() {
@@ -119,7 +145,11 @@ void TForm_DL::Button_CleanClick() {
 }
 
 void TForm_DL::Button_TCClick() {
-  if (busy_) return;
+  if (busy_) {
+    cancel_ = true;
+    Label_Wait->setText(QStringLiteral("正在取消…"));
+    return;
+  }
   QDialog::reject();
 }
 
@@ -153,17 +183,32 @@ void TForm_DL::Button_DLClick() {
   };
 
   TSendAuthUserRsp rsp;
-  busy_ = true;
+  cancel_ = false;
+  SetWaiting(true);
   try {
-    rsp = RunOffUiThread([&] { return LoginAndApply(account, password, remember, secrets); });
+    // Input is delivered meanwhile, so that "取消" can be pressed; the other
+    // controls are disabled.
+    rsp = RunOffUiThread(
+        [&] {
+          gateway::CancelScope cancellable(cancel_);
+          return LoginAndApply(account, password, remember, secrets);
+        },
+        QEventLoop::AllEvents);
   } catch (const std::exception& e) {
-    busy_ = false;
+    SetWaiting(false);
     ShowNetworkError(this, e);
     Fail();
     return;
   }
-  busy_ = false;
+  SetWaiting(false);
+  Label_Wait->clear();
 
+  if (rsp.StatusCode != "0" && cancel_) {
+    // Back to the fields, as before the login was asked for.
+    Label_Wait->setText(QStringLiteral("已取消登录。"));
+    Edit_QYZH->setFocus();
+    return;
+  }
   if (rsp.StatusCode != "0") {
     Warn(this, QStringLiteral("登录失败，服务器发生错误：") + Q(rsp.StatusText));
     return;

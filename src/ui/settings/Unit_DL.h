@@ -1,12 +1,15 @@
 // TForm_DL, the login dialog: the account and password the gateway issued,
 // "记住密码", and the login itself. Ends with Accepted only when the gateway
-// accepted the account and the store is open.
+// accepted the account and the store is open. While the gateway is asked the
+// dialog says so and the operator may cancel the wait.
 #pragma once
 
 #include <QDialog>
+#include <atomic>
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -41,6 +44,9 @@ private slots:
 
 private:
   void Fail();
+  // While the login waits for the gateway: "正在登录…", a busy cursor, the
+  // fields locked and "退出" turned into "取消", which aborts the request.
+  void SetWaiting(bool waiting);
 
   std::unique_ptr<Database>& connection_;
   QLineEdit* Edit_QYZH;
@@ -49,6 +55,8 @@ private:
   QPushButton* Button_Clean;
   QPushButton* Button_DL;
   QPushButton* Button_TC;
+  QLabel* Label_Wait;
+  std::atomic<bool> cancel_{false};
   bool busy_ = false;
   bool failed_ = false;
   bool shownOnce_ = false;
