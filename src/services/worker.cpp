@@ -61,7 +61,8 @@ void LogEscapedError(const WorkerCallbacks& callbacks, const std::exception& e) 
   }
 }
 
-std::unique_ptr<Database> OpenWorkerStore(const WorkerCallbacks& callbacks, const std::string& path) noexcept {
+std::unique_ptr<Database> OpenWorkerStore(const WorkerCallbacks& callbacks,
+                                          const std::string& path) noexcept {
   try {
     return OpenStore(path.empty() ? ConnectionString.Get() : path);
   } catch (const std::exception& e) {
@@ -166,7 +167,8 @@ void PollingWorker::Run(std::stop_token stop) {
   for (bool first = true; running && !stop.stop_requested(); first = false) {
     if (!first || !options_.pollFirst) {
       SetState(WorkerState::Sleeping);
-      const std::chrono::milliseconds interval = options_.interval ? options_.interval() : std::chrono::milliseconds{};
+      const std::chrono::milliseconds interval =
+          options_.interval ? options_.interval() : std::chrono::milliseconds{};
       if (!clock_.SleepFor(interval, stop)) break;
     }
     // Paused during the last poll or the sleep: the next poll waits for the

@@ -67,7 +67,8 @@ void LogEscapedError(const WorkerCallbacks& callbacks, const std::exception& e) 
 // Opens a connection of the calling thread to the store at `path`
 // (ConnectionString when empty). A failure is logged with code 1 as
 // "连接数据库错误：" + type name + message, and null is returned.
-std::unique_ptr<Database> OpenWorkerStore(const WorkerCallbacks& callbacks, const std::string& path = {}) noexcept;
+std::unique_ptr<Database> OpenWorkerStore(const WorkerCallbacks& callbacks,
+                                          const std::string& path = {}) noexcept;
 
 // Moves the calling thread to the idle scheduling class (SCHED_IDLE): it runs
 // only when nothing else wants the processor. Failures are ignored.

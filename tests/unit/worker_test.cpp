@@ -46,9 +46,8 @@ public:
   }
   bool WaitFor(const std::string& event, int times = 1) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(30), [&] {
-      return std::count(events_.begin(), events_.end(), event) >= times;
-    });
+    return changed_.wait_for(lock, std::chrono::seconds(30),
+                             [&] { return std::count(events_.begin(), events_.end(), event) >= times; });
   }
 
 private:
@@ -273,7 +272,8 @@ TEST_F(WorkerTest, GroupJoinsEveryWorkerBeforeItGoes) {
   auto db = OpenStore();
   std::vector<std::string> guids;
   for (int i = 0; i < 3; ++i) {
-    db->Prepare("INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL) VALUES(:X,'13800000000',1,1,Now(),Now(),1)")
+    db->Prepare("INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL) "
+                "VALUES(:X,'13800000000',1,1,Now(),Now(),1)")
         .Bind("X", "timed " + std::to_string(i))
         .Execute();
     Statement st = db->Prepare("SELECT GUID FROM DXZX WHERE ROWID=:R");

@@ -30,7 +30,9 @@ inline WorkerCallbacks PostedTo(QObject* receiver, WorkerCallbacks onUiThread) {
     };
   }
   if (auto finished = std::move(onUiThread.finished))
-    posted.finished = [receiver, finished] { QMetaObject::invokeMethod(receiver, finished, Qt::QueuedConnection); };
+    posted.finished = [receiver, finished] {
+      QMetaObject::invokeMethod(receiver, finished, Qt::QueuedConnection);
+    };
   return posted;
 }
 
