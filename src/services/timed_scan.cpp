@@ -38,12 +38,13 @@ std::vector<DueTimedMessage> FindDueTimedMessages(Database& db, TimePoint now, i
   return rows;
 }
 
-TimedScanResult RunTimedScan(Database& db, TimePoint now, int minutes) {
+TimedScanResult RunTimedScan(Database& db, TimePoint now, int minutes, std::shared_ptr<WorkerGroup> owner) {
   TimedScanResult result;
+  if (owner) result.workers = std::move(owner);
   try {
     for (auto& row : FindDueTimedMessages(db, now, minutes)) {
-      result.started.push_back(row.guid);
-      TDSDXThread::Start(std::move(row.guid), std::move(row.content), std::move(row.numbers), result.workers);
+      TDSDXThread::Start(*result.workers, row.guid, std::move(row.content), std::move(row.numbers));
+      result.started.push_back(std::move(row.guid));
     }
   } catch (const std::exception& e) {
     result.error = Describe(e);
@@ -51,14 +52,15 @@ TimedScanResult RunTimedScan(Database& db, TimePoint now, int minutes) {
   return result;
 }
 
-TimedScanResult RunTimedScan() {
+TimedScanResult RunTimedScan(std::shared_ptr<WorkerGroup> owner) {
   try {
     std::unique_ptr<Database> db = OpenStore(ConnectionString.Get());
     // At least one minute, as the timer's interval: a hand-edited 0 would
     // otherwise leave an empty window and nothing would ever be marked.
-    return RunTimedScan(*db, Now(), std::max(1, TimedScanMinutes.load()));
+    return RunTimedScan(*db, Now(), std::max(1, TimedScanMinutes.load()), std::move(owner));
   } catch (const std::exception& e) {
     TimedScanResult result;
+    if (owner) result.workers = std::move(owner);
     result.error = Describe(e);
     return result;
   }

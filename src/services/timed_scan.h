@@ -1,7 +1,7 @@
 // The timed-message scan run by the main window's timer (and by
 // `smevo-cli scan`): find the timed messages still waiting whose moment fell
 // within the last TimedScanMinutes minutes and start one TDSDXThread per row,
-// which marks it as sent.
+// which marks it as sent. The workers belong to a WorkerGroup that joins them.
 #pragma once
 
 #include <memory>
@@ -30,18 +30,22 @@ struct TimedScanResult {
   std::vector<std::string> started; // GUIDs handed to a worker, in order
   // Why the scan ended early (the window ignores it; the CLI may print it).
   std::optional<std::string> error;
-  std::shared_ptr<WorkerTracker> workers = std::make_shared<WorkerTracker>();
+  // The group that owns the workers: the caller's, or one of the scan's own,
+  // which joins them at the latest when the last copy of the result goes.
+  std::shared_ptr<WorkerGroup> workers = std::make_shared<WorkerGroup>();
 
-  // Blocks until every worker started by this scan has finished.
+  // Blocks until every worker of the group has finished.
   void Wait() const { workers->Wait(); }
 };
 
 // One tick: opens its own connection from ConnectionString, scans with
-// Now() and TimedScanMinutes, starts the workers and closes the connection.
-// Never throws; a failed scan starts nothing.
-TimedScanResult RunTimedScan();
+// Now() and TimedScanMinutes, starts the workers into `owner` (a group of
+// the result's own when null) and closes the connection. Never throws; a
+// failed scan starts nothing.
+TimedScanResult RunTimedScan(std::shared_ptr<WorkerGroup> owner = nullptr);
 
 // The same on a given connection and moment.
-TimedScanResult RunTimedScan(Database& db, TimePoint now, int minutes);
+TimedScanResult RunTimedScan(Database& db, TimePoint now, int minutes,
+                             std::shared_ptr<WorkerGroup> owner = nullptr);
 
 } // namespace smevo

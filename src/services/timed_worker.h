@@ -1,33 +1,14 @@
 // The worker that marks one timed message as sent once its moment has come:
 // it opens its own connection to the store and sets the row's FSBZ to 0.
-// One short-lived worker per due row, at idle priority; failures go to the
-// day log, never to a window.
+// One short-lived worker per due row, at idle priority, owned by a
+// WorkerGroup that joins it; failures go to the day log, never to a window.
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
-#include <memory>
-#include <mutex>
 #include <string>
 
+#include "services/worker.h"
+
 namespace smevo {
-
-// Counts the workers started through it, so that a caller (a test, the
-// command-line client before it exits) can wait until they have finished.
-class WorkerTracker {
-public:
-  void Begin();
-  void End();
-  int Running() const;
-  void Wait() const;
-  // False when workers are still running after the timeout.
-  bool WaitFor(std::chrono::milliseconds timeout) const;
-
-private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable done_;
-  int running_ = 0;
-};
 
 class TDSDXThread {
 public:
@@ -43,10 +24,10 @@ public:
   // other escaping error is logged with code 0 ("发生错误："). Never throws.
   Outcome Execute() noexcept;
 
-  // Runs Execute on a new detached thread at idle priority. The worker
-  // releases itself when it ends; `tracker` (may be null) is told when.
-  static void Start(std::string guid, std::string content, std::string numbers,
-                    std::shared_ptr<WorkerTracker> tracker);
+  // Runs Execute on a new worker of `owner` (idle priority). The update is a
+  // single statement for a message the gateway has already sent, so a stop
+  // request does not cut it short: the owner's join waits for it.
+  static void Start(WorkerGroup& owner, std::string guid, std::string content, std::string numbers);
 
   const std::string& Guid() const { return guid_; }
 

@@ -136,6 +136,18 @@ TEST_F(TimedScanTest, WorkerLogsAFailedConnectionWithCodeOne) {
             std::string::npos);
 }
 
+TEST_F(TimedScanTest, ScanStartsItsWorkersIntoTheCallersGroup) {
+  Insert("due", 1, 1, tick_ - minutes(1));
+  SetClock([this] { return tick_; });
+  auto owner = std::make_shared<WorkerGroup>();
+  TimedScanResult r = RunTimedScan(owner);
+  EXPECT_EQ(r.workers, owner);
+  EXPECT_EQ(r.started.size(), 1u);
+  owner->Wait(); // the owner joins them, not the result
+  EXPECT_EQ(owner->Running(), 0);
+  EXPECT_EQ(Flag("due"), 0);
+}
+
 TEST_F(TimedScanTest, FailedScanStartsNothingAndDoesNotThrow) {
   home_.WriteFile("blocker", "a file, not a directory");
   ConnectionString = home_.Dir() + "blocker/MESSENGER.DB";

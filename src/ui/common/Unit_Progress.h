@@ -19,7 +19,8 @@ namespace smevo::ui {
 // and carries the values to the window's thread.
 using ProgressCallback = std::function<void(int partsComplete, int totalParts)>;
 // The routine; it runs on the window's worker thread and must not touch
-// widgets (post to the user-interface thread instead).
+// widgets (post to the user-interface thread instead) nor a connection that
+// another thread opened: it opens its own to the store it works on.
 using ProgressRoutine = std::function<void(const ProgressCallback& progress)>;
 
 class TForm_Progress : public QDialog {

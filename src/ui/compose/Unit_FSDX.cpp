@@ -26,6 +26,7 @@
 #include "sending/message_text.h"
 #include "sending/send_messages.h"
 #include "store/category_tree.h"
+#include "store/database.h"
 #include "ui/common/Unit_Progress.h"
 #include "ui/common/category_tree_widget.h"
 #include "ui/common/dialogs.h"
@@ -419,8 +420,9 @@ void TForm_FSDX::RzToolButton2Click() {
   if (ReplyPending && !timed) reply = U8(ReplyGuid);
   const SendJob job = prep.Job(reply);
 
-  // The send runs on the progress window's thread on the shared connection,
-  // which this thread leaves alone until the window has closed.
+  // The send runs on the progress window's thread through a connection that
+  // thread opens to the same store; this thread's connection stays here.
+  const std::string storePath = db->Path();
   SendResult result;
   std::exception_ptr escaped;
   sending_ = true;
@@ -428,9 +430,10 @@ void TForm_FSDX::RzToolButton2Click() {
     TForm_Progress progress(
         [&](const ProgressCallback& report) {
           try {
+            Database own(storePath);
             SendHooks hooks;
             hooks.progress = report;
-            result = SendMessages(*db, job, hooks);
+            result = SendMessages(own, job, hooks);
           } catch (...) {
             escaped = std::current_exception();
           }

@@ -22,6 +22,7 @@
 #include "app/globals.h"
 #include "gateway/gateway.h"
 #include "services/timed_scan.h"
+#include "services/worker.h"
 #include "store/database.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/off_thread.h"
@@ -52,7 +53,8 @@ struct PageButton {
 
 } // namespace
 
-TForm_Client::TForm_Client(QWidget* parent) : QMainWindow(parent) {
+TForm_Client::TForm_Client(QWidget* parent)
+    : QMainWindow(parent), timedWorkers_(std::make_shared<WorkerGroup>()) {
   instance = this;
   setObjectName("Form_Client");
   setWindowTitle(QStringLiteral("Smevo"));
@@ -93,9 +95,9 @@ TForm_Client::TForm_Client(QWidget* parent) : QMainWindow(parent) {
 
   Timer1 = new QTimer(this);
   Timer1->setObjectName("Timer1");
-  // Each tick hands the timed messages that fell due to their workers; a
-  // failed scan is silent and the next tick tries again.
-  timedScan_ = [] { RunTimedScan(); };
+  // Each tick hands the timed messages that fell due to their workers, which
+  // this window owns; a failed scan is silent and the next tick tries again.
+  timedScan_ = [this] { RunTimedScan(timedWorkers_); };
   connect(Timer1, &QTimer::timeout, this, &TForm_Client::Timer1Timer);
 
   // The balance pane follows every send, whichever thread made it.
@@ -116,6 +118,7 @@ TForm_Client::TForm_Client(QWidget* parent) : QMainWindow(parent) {
 }
 
 TForm_Client::~TForm_Client() {
+  StopWorkers();
   SetBalanceListener({});
   if (instance == this) instance = nullptr;
 }
@@ -384,6 +387,24 @@ void TForm_Client::Timer1Timer() {
   if (timedScan_) timedScan_();
 }
 
+// ---------------------------------------------------------------- workers
+
+PollingWorker& TForm_Client::AdoptWorker(std::unique_ptr<PollingWorker> worker) {
+  services_.push_back(std::move(worker));
+  return *services_.back();
+}
+
+void TForm_Client::StopWorkers() {
+  Timer1->stop();
+  // Every stop request first, so that the workers wind down side by side.
+  for (auto& service : services_)
+    service->RequestStop();
+  timedWorkers_->RequestStop();
+  for (auto& service : services_)
+    service->Join();
+  timedWorkers_->Wait();
+}
+
 // ---------------------------------------------------------------- tray, close
 
 void TForm_Client::ShowFromTray() {
@@ -416,6 +437,8 @@ void TForm_Client::closeEvent(QCloseEvent* event) {
   }
   hide();
   event->accept();
+  // The program ends next: nothing may be left running behind it.
+  StopWorkers();
   emit ExitConfirmed();
 }
 
@@ -442,9 +465,11 @@ void TForm_Client::BackupClick() {
   QString path = CurrentDialogs().SaveFileName(this, options);
   if (path.isEmpty() || !connection_) return;
   try {
-    // A large store takes a while to copy: the window keeps painting.
+    // A large store takes a while to copy: the window keeps painting. The
+    // helper thread copies through a connection of its own; this window's
+    // connection stays with the user-interface thread.
     const std::string target = U8(path);
-    RunOffUiThread([this, &target] { connection_->BackupTo(target); });
+    RunOffUiThread([store = connection_->Path(), &target] { Database(store).BackupTo(target); });
   } catch (const std::exception& e) {
     // A backup that silently failed would be trusted later: say so.
     ShowFailure(this, QStringLiteral("数据备份失败："), e);

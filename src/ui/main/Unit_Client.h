@@ -11,6 +11,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "ui/main/pages.h"
 
@@ -23,7 +24,9 @@ class QToolButton;
 
 namespace smevo {
 class Database;
-}
+class PollingWorker;
+class WorkerGroup;
+} // namespace smevo
 
 namespace smevo::ui {
 
@@ -68,6 +71,19 @@ public:
   // What each Timer1 tick runs: the timed-message scan unless replaced.
   void SetTimedScan(std::function<void()> scan) { timedScan_ = std::move(scan); }
   QTimer* Timer() const { return Timer1; }
+
+  // ---- workers ----
+  // The window owns every worker it starts and joins them all when the
+  // program ends. The timed-message workers of Timer1's scans:
+  WorkerGroup& TimedWorkers() const { return *timedWorkers_; }
+  // A long-lived service (receiving replies, the bridge); the window keeps it
+  // until StopWorkers.
+  PollingWorker& AdoptWorker(std::unique_ptr<PollingWorker> worker);
+  // Stops Timer1, asks every worker to stop (their sleeps and pauses end at
+  // once), then joins them all. Runs when the exit is confirmed and when the
+  // window is destroyed; afterwards nothing of the window runs on another
+  // thread.
+  void StopWorkers();
 
   // The balance pane: "可用余额:" + balance.
   void ShowBalance(const QString& balance);
@@ -126,6 +142,8 @@ private:
   void BuildTray();
 
   std::unique_ptr<Database> connection_;
+  std::shared_ptr<WorkerGroup> timedWorkers_;
+  std::vector<std::unique_ptr<PollingWorker>> services_;
   Placement placement_;
   QWidget* Panel_Right;
   QWidget* homePanel_;
