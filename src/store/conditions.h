@@ -26,7 +26,9 @@ public:
   }
   Conditions& Value(std::string name, std::int64_t value) { return Keep(std::move(name), value); }
   Conditions& Value(std::string name, std::string value) { return Keep(std::move(name), std::move(value)); }
-  Conditions& Value(std::string name, TimePoint value) { return Keep(std::move(name), FormatDateTime(value)); }
+  Conditions& Value(std::string name, TimePoint value) {
+    return Keep(std::move(name), FormatDateTime(value));
+  }
 
   // "" when there is no condition, else " WHERE (a)AND(b)".
   std::string Where() const { return where_.empty() ? std::string() : " WHERE " + where_; }

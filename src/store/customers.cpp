@@ -79,8 +79,7 @@ Conditions Where(const CustomerFilter& f) {
 } // namespace
 
 CustomerWriter::CustomerWriter(Database& db)
-    : insert_(db.Prepare(kInsert)), lookup_(db.Prepare(kCodeByMobile)),
-      link_(db.Prepare(kInsertLink)) {}
+    : insert_(db.Prepare(kInsert)), lookup_(db.Prepare(kCodeByMobile)), link_(db.Prepare(kInsertLink)) {}
 
 std::int64_t CustomerWriter::Insert(const CustomerRow& row) {
   insert_.Reset();

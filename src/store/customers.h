@@ -14,14 +14,14 @@ namespace smevo {
 
 // One KHGL row.
 struct CustomerRow {
-  std::int64_t KHDM = 0; // assigned by the store
-  std::string KHXM;      // name
-  std::string SJHM;      // mobile number
-  std::string DZYJ;      // company
-  std::int64_t HYLX = 0; // industry code (SJZD "系统.行业类型")
-  std::string LXDH;      // telephone
-  std::string LXDZ;      // address
-  std::string SFZH;      // QQ number
+  std::int64_t KHDM = 0;           // assigned by the store
+  std::string KHXM;                // name
+  std::string SJHM;                // mobile number
+  std::string DZYJ;                // company
+  std::int64_t HYLX = 0;           // industry code (SJZD "系统.行业类型")
+  std::string LXDH;                // telephone
+  std::string LXDZ;                // address
+  std::string SFZH;                // QQ number
   std::string CSRQ = "1900-01-01"; // birthday; 1900-01-01: none recorded
   std::string BZ;                  // remark
   std::string ZHXGRQ;              // last change, as stored

@@ -89,7 +89,9 @@ std::optional<std::int64_t> CustomerGroupCode(Database& db, const std::string& n
 std::optional<CustomerGroupRow> FindCustomerGroup(Database& db, std::int64_t code) {
   return AsRow<CustomerGroupRow>(Find(db, kCustomerGroups, code));
 }
-std::vector<CustomerGroupRow> CustomerGroups(Database& db) { return All<CustomerGroupRow>(db, kCustomerGroups); }
+std::vector<CustomerGroupRow> CustomerGroups(Database& db) {
+  return All<CustomerGroupRow>(db, kCustomerGroups);
+}
 int DeleteCustomerGroup(Database& db, std::int64_t code) { return Delete(db, kCustomerGroups, code); }
 
 std::int64_t InsertPhraseGroup(Database& db, const std::string& name, std::int64_t parent) {

@@ -81,8 +81,8 @@ void InsertImmediateMessage(Database& db, const std::string& text, const std::st
   st.Execute();
 }
 
-void InsertTimedMessage(Database& db, const std::string& text, const std::string& numbers,
-                        std::int64_t count, std::int64_t sendFlag, TimePoint sendTime, TimePoint written,
+void InsertTimedMessage(Database& db, const std::string& text, const std::string& numbers, std::int64_t count,
+                        std::int64_t sendFlag, TimePoint sendTime, TimePoint written,
                         const std::string& identifier) {
   Statement st = db.Prepare("INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL,FSJG) "
                             "VALUES(:XXNR,:SJHM,:FSBZ,1,:FSSJ,:ZHXGRQ,:FSSL,:FSJG)");

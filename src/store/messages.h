@@ -47,11 +47,11 @@ struct MessageFilter {
 };
 
 struct StatusFilter {
-  std::optional<std::int64_t> type;       // XXLX
-  std::optional<std::int64_t> sendFlag;   // CGBZ
-  std::optional<std::string> number;      // SJHM
-  std::optional<TimePoint> sentFrom;      // FSSJ >= (inclusive)
-  std::optional<TimePoint> sentBefore;    // FSSJ < (exclusive)
+  std::optional<std::int64_t> type;     // XXLX
+  std::optional<std::int64_t> sendFlag; // CGBZ
+  std::optional<std::string> number;    // SJHM
+  std::optional<TimePoint> sentFrom;    // FSSJ >= (inclusive)
+  std::optional<TimePoint> sentBefore;  // FSSJ < (exclusive)
 };
 
 // ------------------------------------------------------------------- DXZX
@@ -61,8 +61,8 @@ void InsertImmediateMessage(Database& db, const std::string& text, const std::st
 // The compose window's timed send: XXLX 1, FSBZ as given (waiting, or failed
 // when the gateway refused every batch), FSSJ the scheduled moment, FSJG the
 // message identifier.
-void InsertTimedMessage(Database& db, const std::string& text, const std::string& numbers,
-                        std::int64_t count, std::int64_t sendFlag, TimePoint sendTime, TimePoint written,
+void InsertTimedMessage(Database& db, const std::string& text, const std::string& numbers, std::int64_t count,
+                        std::int64_t sendFlag, TimePoint sendTime, TimePoint written,
                         const std::string& identifier);
 std::optional<MessageRow> FindMessage(Database& db, const std::string& guid);
 // Matching rows, most recently written first.

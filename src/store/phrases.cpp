@@ -45,8 +45,8 @@ std::optional<PhraseRow> FindPhrase(Database& db, const std::string& guid) {
 
 std::vector<PhraseRow> SearchPhrases(Database& db, const PhraseFilter& filter) {
   Conditions c = Where(filter);
-  Statement st = db.Prepare(std::string("SELECT ") + kColumns + " FROM DYK" + c.Where() +
-                            " ORDER BY ZHXGRQ DESC");
+  Statement st =
+      db.Prepare(std::string("SELECT ") + kColumns + " FROM DYK" + c.Where() + " ORDER BY ZHXGRQ DESC");
   c.BindTo(st);
   std::vector<PhraseRow> rows;
   while (st.Step())

@@ -30,9 +30,10 @@ std::int64_t SeedPhraseGroup(Database& db, const std::string& name, std::int64_t
 }
 
 void SeedGroupsWithCodes(Database& db, CategoryTable table, const std::vector<GroupSeed>& groups) {
-  Statement insert = db.Prepare(table == CategoryTable::CustomerGroups
-                                    ? "INSERT INTO LBGL (LBDM,LBMC,SJLBDM,ZHXGRQ) VALUES (:CODE,:NAME,:PARENT,:Z)"
-                                    : "INSERT INTO DYLM (LMDM,LMMC,SJLMDM,ZHXGRQ) VALUES (:CODE,:NAME,:PARENT,:Z)");
+  Statement insert =
+      db.Prepare(table == CategoryTable::CustomerGroups
+                     ? "INSERT INTO LBGL (LBDM,LBMC,SJLBDM,ZHXGRQ) VALUES (:CODE,:NAME,:PARENT,:Z)"
+                     : "INSERT INTO DYLM (LMDM,LMMC,SJLMDM,ZHXGRQ) VALUES (:CODE,:NAME,:PARENT,:Z)");
   for (const GroupSeed& g : groups) {
     insert.Bind("CODE", g.code).Bind("NAME", g.name).Bind("PARENT", g.parent).BindDateTime("Z", Now());
     insert.Execute();

@@ -49,9 +49,9 @@ TEST_F(StoreModules, NewCodesAreReadBackByTheirNaturalKeys) {
   EXPECT_FALSE(CustomerCodeByMobile(db(), "13800000002").has_value());
 }
 
-TEST_F(StoreModules, ParentCodesAreBoundNotWrittenIntoTheStatement) {
-  // A parent that is no code at all (as text it would change the statement)
-  // simply finds nothing; the first of two equal rows gives the code.
+TEST_F(StoreModules, TheFirstOfTwoEqualRowsGivesTheCode) {
+  // The editors refuse a name the parent already has; should two exist all
+  // the same, the read-back names the older group, as every look-up does.
   const std::int64_t first = InsertPhraseGroup(db(), "重复", 0);
   EXPECT_EQ(InsertPhraseGroup(db(), "重复", 0), first);
   EXPECT_EQ(Count(db(), "DYLM"), 2);
@@ -200,8 +200,10 @@ TEST_F(StoreModules, MessagesAsTheComposeWindowRecordsThem) {
 
 TEST_F(StoreModules, DueTimedMessagesAreThoseWaitingInTheWindow) {
   const TimePoint t = FromLocal(2031, 6, 1, 8, 30, 0);
-  const std::string atStart = test::SeedTimedMessage(db(), "a", "13800000001", t - std::chrono::minutes(5), "{A}");
-  const std::string inside = test::SeedTimedMessage(db(), "b", "13800000002", t - std::chrono::minutes(2), "{B}");
+  const std::string atStart =
+      test::SeedTimedMessage(db(), "a", "13800000001", t - std::chrono::minutes(5), "{A}");
+  const std::string inside =
+      test::SeedTimedMessage(db(), "b", "13800000002", t - std::chrono::minutes(2), "{B}");
   const std::string atEnd = test::SeedTimedMessage(db(), "c", "13800000003", t, "{C}");
   test::SeedTimedMessage(db(), "d", "13800000004", t + std::chrono::seconds(1), "{D}");
   // An immediate row and a failed timed row in the window are not waiting.
@@ -241,8 +243,10 @@ TEST_F(StoreModules, CancelDeletesOnlyTheWaitingTimedRowOfThatIdentifier) {
 TEST_F(StoreModules, StatusRows) {
   {
     StatusRowInsert insert(db());
-    insert.Execute(kMsgImmediate, "13800000001", "通知", FromLocal(2031, 1, 1, 9, 0, 0), kSendSubmitted, "发送成功");
-    insert.Execute(kMsgTimed, "13800000002", "通知", FromLocal(2031, 1, 1, 10, 0, 0), kSendFailed, "余额不足");
+    insert.Execute(kMsgImmediate, "13800000001", "通知", FromLocal(2031, 1, 1, 9, 0, 0), kSendSubmitted,
+                   "发送成功");
+    insert.Execute(kMsgTimed, "13800000002", "通知", FromLocal(2031, 1, 1, 10, 0, 0), kSendFailed,
+                   "余额不足");
   }
   auto rows = SearchStatusRows(db());
   ASSERT_EQ(rows.size(), 2u);
@@ -273,7 +277,8 @@ TEST_F(StoreModules, InboxRowsAndTheReplyMark) {
     InboxInsert insert(db());
     insert.Execute(m, FromLocal(2031, 1, 1, 10, 0, 0));
   }
-  const std::string other = test::SeedInboxMessage(db(), "13900000002", "收到", FromLocal(2031, 1, 2, 10, 0, 0));
+  const std::string other =
+      test::SeedInboxMessage(db(), "13900000002", "收到", FromLocal(2031, 1, 2, 10, 0, 0));
   auto rows = SearchInbox(db());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].GUID, other); // most recently stored first
