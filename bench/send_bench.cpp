@@ -23,6 +23,7 @@
 #include "app/globals.h"
 #include "sending/send_messages.h"
 #include "store/database.h"
+#include "store/messages.h"
 #include "store/schema.h"
 
 extern char** environ;
@@ -201,16 +202,13 @@ void BM_StatusRowsOfABatch(benchmark::State& state) {
   const bool transaction = state.range(0) != 0;
   BenchHome home;
   auto db = smevo::OpenStore();
-  smevo::Statement st = db->Prepare("INSERT INTO FSZT (XXLX,SJHM,XXNR,FSSJ,ZT,CGBZ,FSJG) "
-                                    "VALUES(0,:SJHM,'text',:FSSJ,0,0,'ok')");
+  smevo::StatusRowInsert insert(*db);
   for (auto _ : state) {
     std::unique_ptr<smevo::Database::Transaction> tx;
     if (transaction) tx = std::make_unique<smevo::Database::Transaction>(*db);
-    for (int i = 0; i < kBatchSize; ++i) {
-      st.Reset();
-      st.Bind("SJHM", std::to_string(13800000000LL + i)).Bind("FSSJ", smevo::StoreNow());
-      st.Execute();
-    }
+    for (int i = 0; i < kBatchSize; ++i)
+      insert.Execute(smevo::kMsgImmediate, std::to_string(13800000000LL + i), "text", smevo::Now(),
+                     smevo::kSendSubmitted, "ok");
     if (tx) tx->Commit();
   }
   state.SetItemsProcessed(state.iterations() * kBatchSize);

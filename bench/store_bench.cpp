@@ -9,6 +9,7 @@
 #include <string>
 
 #include "store/category_tree.h"
+#include "store/messages.h"
 #include "store/schema.h"
 #include "store_fixture.h"
 
@@ -39,13 +40,10 @@ BENCHMARK(BM_LoadComposeTree)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillise
 
 void BM_InsertAutocommit(benchmark::State& state) {
   ScratchStore store;
-  smevo::Statement insert = store.Db().Prepare(
-      "INSERT INTO FSZT (XXLX, SJHM, XXNR, FSSJ, ZT, CGBZ, FSJG) VALUES (0, :SJHM, 'x', Now(), 0, 0, '0')");
+  smevo::StatusRowInsert insert(store.Db());
   int i = 0;
-  for (auto _ : state) {
-    insert.Bind("SJHM", std::to_string(++i));
-    insert.Execute();
-  }
+  for (auto _ : state)
+    insert.Execute(smevo::kMsgImmediate, std::to_string(++i), "x", smevo::Now(), smevo::kSendSubmitted, "0");
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_InsertAutocommit);

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "store/customers.h"
+#include "store/groups.h"
 #include "store/schema.h"
 
 namespace bench {
@@ -41,26 +43,20 @@ private:
 void Fill(smevo::Database& db, int groups, int customers) {
   std::mt19937 rng(42);
   smevo::Database::Transaction tx(db);
-  smevo::Statement group =
-      db.Prepare("INSERT INTO LBGL (LBMC, SJLBDM, ZHXGRQ) VALUES (:LBMC, :SJLBDM, Now())");
   for (int i = 1; i <= groups; ++i) {
     int parent = i <= 10 ? 0 : static_cast<int>(rng() % static_cast<unsigned>(i - 1)) + 1;
-    group.Bind("LBMC", "分组" + std::to_string(i)).Bind("SJLBDM", parent).Execute();
+    smevo::InsertCustomerGroup(db, "分组" + std::to_string(i), parent);
   }
-  smevo::Statement customer =
-      db.Prepare("INSERT INTO KHGL (KHXM, SJHM, HYLX, ZHXGRQ) VALUES (:KHXM, :SJHM, 0, Now())");
-  smevo::Statement link = db.Prepare("INSERT INTO KHLB (KHDM, LBDM, ZHXGRQ) VALUES (:KHDM, :LBDM, Now())");
+  smevo::CustomerWriter writer(db);
+  smevo::CustomerRow customer;
   for (int i = 1; i <= customers; ++i) {
-    customer.Bind("KHXM", "客户" + std::to_string(i))
-        .Bind("SJHM", std::to_string(13800000000LL + i))
-        .Execute();
-    std::int64_t code = db.LastInsertRowId();
+    customer.KHXM = "客户" + std::to_string(i);
+    customer.SJHM = std::to_string(13800000000LL + i);
+    std::int64_t code = writer.Insert(customer);
     int links = static_cast<int>(rng() % 10);
     links = links == 0 ? 0 : (links < 7 ? 1 : 2);
     for (int k = 0; k < links; ++k)
-      link.Bind("KHDM", code)
-          .Bind("LBDM", static_cast<int>(rng() % static_cast<unsigned>(groups)) + 1)
-          .Execute();
+      writer.Link(code, static_cast<int>(rng() % static_cast<unsigned>(groups)) + 1);
   }
   tx.Commit();
 }

@@ -17,7 +17,7 @@ void BM_FillComposeTree(benchmark::State& state) {
   tree.resize(400, 600);
   tree.show();
   for (auto _ : state) {
-    smevo::ui::FillCategoryTree(&tree, store.Db(), smevo::CategoryTreeKind::Compose);
+    smevo::ui::FillCategoryTree(&tree, store.Db(), smevo::ui::CategoryTreeKind::Compose);
     QApplication::processEvents(); // the first paint after the fill
   }
   int items = 0;
@@ -32,7 +32,7 @@ void BM_FillComposeTreeFromForest(benchmark::State& state) {
   bench::ScratchStore store;
   bench::Fill(store.Db(), 1000, static_cast<int>(state.range(0)));
   const auto forest = smevo::LoadCategoryForest(store.Db(), smevo::CategoryTable::CustomerGroups, true);
-  const auto style = smevo::StyleOf(smevo::CategoryTreeKind::Compose);
+  const auto style = smevo::ui::StyleOf(smevo::ui::CategoryTreeKind::Compose);
   QTreeWidget tree;
   for (auto _ : state)
     smevo::ui::FillCategoryTree(&tree, forest, style);

@@ -12,6 +12,7 @@
 #include "sending/send_checks.h"
 #include "sending/send_messages.h"
 #include "services/timed_scan.h"
+#include "store/messages.h"
 #include "store/schema.h"
 
 namespace smevo::cli {
@@ -111,12 +112,10 @@ int CmdScan(Context& ctx) {
   }
   // The workers report to the day log only; the store says what they did.
   auto db = OpenStore();
-  auto check = db->Prepare("SELECT FSBZ FROM DXZX WHERE GUID=:GUID");
   std::size_t marked = 0;
   for (const auto& guid : r.started) {
-    check.Reset();
-    check.Bind("GUID", guid);
-    bool done = check.Step() && check.Int("FSBZ") == kSendSubmitted;
+    std::optional<MessageRow> row = FindMessage(*db, guid);
+    bool done = row && row->FSBZ == kSendSubmitted;
     if (done) ++marked;
     ctx.out << guid << (done ? "" : "\t未能标记（见 LOG 目录的日志）") << "\n";
   }

@@ -8,18 +8,12 @@
 #include "app/globals.h"
 #include "app/utils.h"
 #include "store/database.h"
+#include "store/inbox.h"
+#include "store/messages.h"
 #include "store/schema.h"
 
 namespace smevo {
 namespace {
-
-constexpr const char* kInsertStatus = "INSERT INTO FSZT (XXLX,SJHM,XXNR,FSSJ,ZT,CGBZ,FSJG) "
-                                      "VALUES(:XXLX,:SJHM,:XXNR,:FSSJ,0,:CGBZ,:FSJG)";
-constexpr const char* kInsertImmediate = "INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,ZHXGRQ,FSSL) "
-                                         "VALUES(:XXNR,:SJHM,0,0,:ZHXGRQ,:FSSL)";
-constexpr const char* kInsertTimed = "INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL,FSJG) "
-                                     "VALUES(:XXNR,:SJHM,:FSBZ,1,:FSSJ,:ZHXGRQ,:FSSL,:FSJG)";
-constexpr const char* kMarkReplied = "UPDATE JSDX SET HFBZ=1 ,HFSJ=:HFSJ WHERE GUID = :GUID";
 
 using Entries = std::vector<std::string>;
 
@@ -31,14 +25,14 @@ class StatusWriter {
 public:
   StatusWriter(Database& db, const SendJob& job) : db_(db), job_(job) {
     try {
-      stmt_.emplace(db_.Prepare(kInsertStatus));
+      insert_.emplace(db_);
     } catch (const std::exception&) {
       // Every row of the send will fail alike; the rows are skipped.
     }
   }
 
   int Write(Entries::const_iterator first, Entries::const_iterator last, const BatchResult& batch) {
-    if (!stmt_) return 0;
+    if (!insert_) return 0;
     std::optional<Database::Transaction> tx;
     try {
       tx.emplace(db_);
@@ -69,14 +63,7 @@ private:
     for (auto it = first; it != last; ++it) {
       if (it->empty()) continue;
       try {
-        stmt_->Reset();
-        stmt_->Bind("XXLX", type)
-            .Bind("SJHM", *it)
-            .Bind("XXNR", job_.messageText)
-            .BindDateTime("FSSJ", Now())
-            .Bind("CGBZ", flag)
-            .Bind("FSJG", batch.statusText);
-        stmt_->Execute();
+        insert_->Execute(type, *it, job_.messageText, Now(), flag, batch.statusText);
         ++written;
       } catch (const std::exception&) {
         // This number's row is lost; the others are still written.
@@ -91,7 +78,7 @@ private:
 
   Database& db_;
   const SendJob& job_;
-  std::optional<Statement> stmt_;
+  std::optional<StatusRowInsert> insert_;
 };
 
 std::string JoinNumbers(Entries::const_iterator first, Entries::const_iterator last,
@@ -116,29 +103,24 @@ std::string NumbersColumn(const Entries& recipients) {
 }
 
 void RecordMessage(Database& db, const SendJob& job, SendResult& result) {
-  Statement st = db.Prepare(job.timed ? kInsertTimed : kInsertImmediate);
-  st.Bind("XXNR", job.messageText)
-      .Bind("SJHM", NumbersColumn(job.recipients))
-      .BindDateTime("ZHXGRQ", Now())
-      .Bind("FSSL", static_cast<std::int64_t>(job.recipients.size()));
+  const std::string numbers = NumbersColumn(job.recipients);
+  const auto count = static_cast<std::int64_t>(job.recipients.size());
   if (job.timed) {
     // Waiting for its minute while the gateway holds at least one batch. When
     // it refused every batch there is nothing to wait for: recorded as failed,
     // so the timed list does not offer it and the scan never marks it sent.
     const bool allRefused =
         !result.batches.empty() && result.failedBatches == static_cast<int>(result.batches.size());
-    st.Bind("FSBZ", allRefused ? kSendFailed : kSendTimedWaiting)
-        .BindDateTime("FSSJ", job.sendTime)
-        .Bind("FSJG", result.messageGuid);
+    InsertTimedMessage(db, job.messageText, numbers, count, allRefused ? kSendFailed : kSendTimedWaiting,
+                       job.sendTime, Now(), result.messageGuid);
+  } else {
+    InsertImmediateMessage(db, job.messageText, numbers, count, Now());
   }
-  st.Execute();
   result.recorded = true;
 }
 
 void MarkReplied(Database& db, const std::string& guid, SendResult& result) {
-  Statement st = db.Prepare(kMarkReplied);
-  st.BindDateTime("HFSJ", Now()).Bind("GUID", guid);
-  st.Execute();
+  MarkInboxReplied(db, guid, Now());
   result.replyMarked = true;
 }
 

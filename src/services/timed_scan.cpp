@@ -5,13 +5,11 @@
 #include "app/error.h"
 #include "app/globals.h"
 #include "store/database.h"
+#include "store/messages.h"
 #include "store/schema.h"
 
 namespace smevo {
 namespace {
-
-constexpr const char* kDueTimedSql = "SELECT GUID,XXNR,SJHM FROM DXZX WHERE (FSBZ=1)AND(XXLX=1)AND "
-                                     "(FSSJ>:KSSJ)AND(FSSJ<=:JSSJ)";
 
 std::string OnePerLine(const std::string& numbers) {
   std::string out;
@@ -31,10 +29,8 @@ std::string Describe(const std::exception& e) { return ErrorTypeName(e) + "：" 
 
 std::vector<DueTimedMessage> FindDueTimedMessages(Database& db, TimePoint now, int minutes) {
   std::vector<DueTimedMessage> rows;
-  Statement st = db.Prepare(kDueTimedSql);
-  st.BindDateTime("KSSJ", now - std::chrono::minutes(minutes)).BindDateTime("JSSJ", now);
-  while (st.Step())
-    rows.push_back({st.Text("GUID"), st.Text("XXNR"), OnePerLine(st.Text("SJHM"))});
+  for (const MessageRow& row : DueTimedMessages(db, now - std::chrono::minutes(minutes), now))
+    rows.push_back({row.GUID, row.XXNR, OnePerLine(row.SJHM)});
   return rows;
 }
 

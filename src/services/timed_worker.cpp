@@ -1,6 +1,7 @@
 #include "services/timed_worker.h"
 
 #include "store/database.h"
+#include "store/messages.h"
 
 namespace smevo {
 
@@ -13,9 +14,7 @@ TDSDXThread::Outcome TDSDXThread::Execute() noexcept {
     std::unique_ptr<Database> db = OpenWorkerStore(toDayLog);
     if (!db) return Outcome::ConnectionFailed;
     try {
-      Statement st = db->Prepare("UPDATE DXZX SET FSBZ=0 WHERE GUID=:GUID");
-      st.Bind("GUID", guid_);
-      return st.Execute() > 0 ? Outcome::Updated : Outcome::NoSuchRow;
+      return MarkTimedSent(*db, guid_) > 0 ? Outcome::Updated : Outcome::NoSuchRow;
     } catch (const std::exception&) {
       // The row stays pending; a later scan window may still cover it.
       return Outcome::Failed;

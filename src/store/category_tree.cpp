@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "store/customers.h"
+#include "store/groups.h"
+
 namespace smevo {
 
 namespace {
@@ -13,14 +16,16 @@ struct GroupRow {
   std::string name;
 };
 
+// Every group by ascending code.
 std::vector<GroupRow> ReadGroups(Database& db, CategoryTable table) {
-  const char* sql = table == CategoryTable::CustomerGroups
-                        ? "SELECT LBDM AS CODE, LBMC AS NAME, SJLBDM AS PARENT FROM LBGL ORDER BY LBDM"
-                        : "SELECT LMDM AS CODE, LMMC AS NAME, SJLMDM AS PARENT FROM DYLM ORDER BY LMDM";
   std::vector<GroupRow> rows;
-  Statement st = db.Prepare(sql);
-  while (st.Step())
-    rows.push_back(GroupRow{st.Int(0), st.Int(2), st.Text(1)});
+  if (table == CategoryTable::CustomerGroups) {
+    for (CustomerGroupRow& g : CustomerGroups(db))
+      rows.push_back(GroupRow{g.LBDM, g.SJLBDM, std::move(g.LBMC)});
+  } else {
+    for (PhraseGroupRow& g : PhraseGroups(db))
+      rows.push_back(GroupRow{g.LMDM, g.SJLMDM, std::move(g.LMMC)});
+  }
   return rows;
 }
 
@@ -86,9 +91,10 @@ void PlaceGroups(const std::vector<GroupRow>& rows, CategoryForest& forest) {
 
 void ReadCustomers(Database& db, CategoryForest& forest) {
   {
-    Statement st = db.Prepare("SELECT KHDM, SJHM, KHXM FROM KHGL ORDER BY KHDM");
-    while (st.Step())
-      forest.customers.push_back(CategoryCustomer{st.Int(0), st.Text(1), st.Text(2)});
+    std::vector<CustomerNameRow> rows = CustomerNames(db);
+    forest.customers.reserve(rows.size());
+    for (CustomerNameRow& c : rows)
+      forest.customers.push_back(CategoryCustomer{c.KHDM, std::move(c.SJHM), std::move(c.KHXM)});
   }
   std::unordered_map<std::int64_t, int> nodeOf;
   nodeOf.reserve(forest.nodes.size());
@@ -103,15 +109,12 @@ void ReadCustomers(Database& db, CategoryForest& forest) {
   };
 
   std::vector<char> linked(forest.customers.size(), 0);
-  {
-    Statement st = db.Prepare("SELECT KHDM, LBDM FROM KHLB");
-    while (st.Step()) {
-      int customer = customerOf(st.Int(0));
-      if (customer < 0) continue;
-      linked[customer] = 1; // any link, even to a missing group, means "not ungrouped"
-      auto node = nodeOf.find(st.Int(1));
-      if (node != nodeOf.end()) forest.nodes[node->second].customers.push_back(customer);
-    }
+  for (const CustomerLinkRow& link : CustomerLinks(db)) {
+    int customer = customerOf(link.KHDM);
+    if (customer < 0) continue;
+    linked[customer] = 1; // any link, even to a missing group, means "not ungrouped"
+    auto node = nodeOf.find(link.LBDM);
+    if (node != nodeOf.end()) forest.nodes[node->second].customers.push_back(customer);
   }
   for (CategoryNode& node : forest.nodes) {
     std::sort(node.customers.begin(), node.customers.end());
@@ -134,47 +137,6 @@ CategoryForest LoadCategoryForest(Database& db, CategoryTable table, bool withCu
   PlaceGroups(ReadGroups(db, table), forest);
   if (withCustomers && table == CategoryTable::CustomerGroups) ReadCustomers(db, forest);
   return forest;
-}
-
-CategoryTreeStyle StyleOf(CategoryTreeKind kind) {
-  CategoryTreeStyle s;
-  switch (kind) {
-  case CategoryTreeKind::CustomerCentre:
-    s.allRootText = "所有客户";
-    s.noGroupRootText = "未分组客户";
-    s.failurePrefix = "打开客户资料失败：";
-    break;
-  case CategoryTreeKind::PhraseLibrary:
-    s.table = CategoryTable::PhraseGroups;
-    s.allRootText = "所有短语";
-    s.noGroupRootText = "未分组短语";
-    s.failurePrefix = "打开短语表失败：";
-    break;
-  case CategoryTreeKind::CustomerEditor:
-  case CategoryTreeKind::CustomerSearch:
-  case CategoryTreeKind::CustomerPicker:
-    s.checkBoxes = true;
-    s.failurePrefix = "打开客户资料失败：";
-    break;
-  case CategoryTreeKind::PhraseEditor:
-    s.table = CategoryTable::PhraseGroups;
-    s.failurePrefix = "打开短语栏目失败：";
-    break;
-  case CategoryTreeKind::PhrasePicker:
-    s.table = CategoryTable::PhraseGroups;
-    s.checkBoxes = true;
-    s.failurePrefix = "打开短语失败：";
-    break;
-  case CategoryTreeKind::Compose:
-    s.withCustomers = true;
-    s.checkBoxes = true;
-    s.groupImage = kTreeImageComposeGroup;
-    s.allRootText = "所有客户";
-    s.noGroupRootText = "未分组客户";
-    s.failurePrefix = "打开客户资料失败：";
-    break;
-  }
-  return s;
 }
 
 } // namespace smevo

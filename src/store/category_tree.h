@@ -22,7 +22,9 @@
 //     ignored.
 //
 // Cost: one query per table read (LBGL or DYLM; plus KHGL and KHLB for the
-// compose variant), then linear-time work in memory.
+// compose variant, all through the groups and customers modules), then
+// linear-time work in memory. How a tree looks (roots, pictures, check boxes)
+// is the widget's business: src/ui/common/category_tree_widget.h.
 #pragma once
 
 #include <cstdint>
@@ -89,36 +91,5 @@ struct CategoryForest {
 // Reads the forest. withCustomers (customer groups only) also reads KHGL and
 // KHLB for the compose window's tree. Throws DatabaseError when a query fails.
 CategoryForest LoadCategoryForest(Database& db, CategoryTable table, bool withCustomers = false);
-
-// ----------------------------------------------------------------- variants
-// The eight windows that show a group tree, and what each shows.
-enum class CategoryTreeKind {
-  CustomerCentre, // TForm_KHZL  TreeView_KH
-  PhraseLibrary,  // TForm_DYK   TreeView_LM
-  CustomerEditor, // TForm_KHXXZL CheckTree_KH
-  CustomerSearch, // TForm_CZKH  CheckTree_KH
-  CustomerPicker, // TForm_DRKH  CheckTree_KH
-  PhraseEditor,   // TForm_DYXXZL TreeView_DY
-  PhrasePicker,   // TForm_DRDY  CheckTree_KH
-  Compose,        // TForm_FSDX  CheckTree_KH
-};
-
-// Indexes into the main window's shared image list.
-inline constexpr int kTreeImageRoot = 20;
-inline constexpr int kTreeImageGroup = 29;
-inline constexpr int kTreeImageComposeGroup = 20;
-inline constexpr int kTreeImageCustomer = 29;
-
-struct CategoryTreeStyle {
-  CategoryTable table = CategoryTable::CustomerGroups;
-  bool withCustomers = false; // compose window: customers under their groups
-  bool checkBoxes = false;    // three-state cascading check boxes
-  int groupImage = kTreeImageGroup;
-  const char* allRootText = nullptr;     // first root ("所有客户"/"所有短语"); nullptr: no root nodes
-  const char* noGroupRootText = nullptr; // second root ("未分组客户"/"未分组短语")
-  const char* failurePrefix = "";        // message-box prefix when the fill fails
-};
-
-CategoryTreeStyle StyleOf(CategoryTreeKind kind);
 
 } // namespace smevo

@@ -6,6 +6,7 @@
 
 #include "app/error.h"
 #include "app/globals.h"
+#include "store/dictionary.h"
 
 namespace smevo {
 
@@ -132,36 +133,6 @@ CREATE INDEX IF NOT EXISTS DYK_LMDM ON DYK (LMDM);
 
 #undef SMEVO_GUID_DEFAULT
 
-struct DictionaryRow {
-  const char* type;
-  int code;
-  const char* name;
-};
-
-// The codes the program writes and tests, and a first list of industries
-// that the operator can extend or trim on the settings page.
-constexpr DictionaryRow kSeed[] = {
-    {kDictSendFlag, kSendSubmitted, "已提交"},
-    {kDictSendFlag, kSendTimedWaiting, "等待发送"},
-    {kDictSendFlag, kSendFailed, "发送失败"},
-    {kDictMessageType, kMsgImmediate, "即时短信"},
-    {kDictMessageType, kMsgTimed, "定时短信"},
-    {kDictMessageType, kMsgBridge, "短信中心"},
-    {kDictMessageType, kMsgAutoReply, "自动回复"},
-    {kDictReplyFlag, kNotReplied, "未回复"},
-    {kDictReplyFlag, kReplied, "已回复"},
-    {kDictIndustry, 0, "其他"},
-    {kDictIndustry, 1, "零售"},
-    {kDictIndustry, 2, "批发"},
-    {kDictIndustry, 3, "制造"},
-    {kDictIndustry, 4, "餐饮"},
-    {kDictIndustry, 5, "教育"},
-    {kDictIndustry, 6, "医疗"},
-    {kDictIndustry, 7, "金融"},
-    {kDictIndustry, 8, "房地产"},
-    {kDictIndustry, 9, "政府机关"},
-};
-
 int UserVersion(Database& db) {
   Statement st = db.Prepare("PRAGMA user_version");
   int version = st.Step() ? static_cast<int>(st.Int(0)) : 0;
@@ -171,11 +142,7 @@ int UserVersion(Database& db) {
 
 void CreateVersion1(Database& db) {
   db.Execute(kCreateSchema);
-  Statement insert = db.Prepare("INSERT OR IGNORE INTO SJZD (ZDLX, ZDDM, ZDMC) VALUES (:ZDLX, :ZDDM, :ZDMC)");
-  for (const DictionaryRow& row : kSeed) {
-    insert.Bind("ZDLX", row.type).Bind("ZDDM", row.code).Bind("ZDMC", row.name);
-    insert.Execute();
-  }
+  SeedDictionary(db);
 }
 
 // Creates the directory of the store when missing, owner-only.

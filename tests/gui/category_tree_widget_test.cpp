@@ -2,15 +2,19 @@
 
 #include <QTreeWidget>
 
+#include "store/groups.h"
 #include "store/schema.h"
-#include "test_support.h"
+#include "store_fixture.h"
 #include "ui/common/category_tree_widget.h"
 
 namespace smevo {
 namespace {
 
+using ui::CategoryTreeKind;
+using ui::CategoryTreeStyle;
 using ui::CurrentNode;
 using ui::FillCategoryTree;
+using ui::StyleOf;
 using ui::TickedCategoryCodes;
 using ui::TickedCustomerTexts;
 
@@ -19,31 +23,11 @@ protected:
   void SetUp() override {
     db_ = OpenStore();
     // A(1) > B(2) > C(3); D(4) names a missing parent; E(5) second child of A.
-    for (auto [name, parent] : std::initializer_list<std::pair<const char*, int>>{
-             {"A", 0}, {"B", 1}, {"C", 2}, {"D", 9}, {"E", 1}}) {
-      db_->Prepare("INSERT INTO LBGL (LBMC,SJLBDM,ZHXGRQ)VALUES(:LBMC,:SJLBDM,:Z)")
-          .Bind("LBMC", name)
-          .Bind("SJLBDM", parent)
-          .Bind("Z", StoreNow())
-          .Execute();
-    }
-    AddCustomer("张三", "13800000001", {2, 5}); // in two groups
-    AddCustomer("李四", "13800000002", {});     // ungrouped
-  }
-
-  void AddCustomer(const char* name, const char* mobile, std::initializer_list<int> groups) {
-    db_->Prepare("INSERT INTO KHGL (KHXM,SJHM,HYLX,CSRQ,ZHXGRQ)VALUES(:N,:M,0,'1900-01-01',:Z)")
-        .Bind("N", name)
-        .Bind("M", mobile)
-        .Bind("Z", StoreNow())
-        .Execute();
-    auto code = db_->LastInsertRowId();
-    for (int g : groups)
-      db_->Prepare("INSERT INTO KHLB (KHDM,LBDM,ZHXGRQ)VALUES(:K,:L,:Z)")
-          .Bind("K", code)
-          .Bind("L", g)
-          .Bind("Z", StoreNow())
-          .Execute();
+    for (auto [name, parent] :
+         std::initializer_list<std::pair<const char*, int>>{{"A", 0}, {"B", 1}, {"C", 2}, {"D", 9}, {"E", 1}})
+      test::SeedGroup(*db_, name, parent);
+    test::SeedCustomer(*db_, "张三", "13800000001", {2, 5}); // in two groups
+    test::SeedCustomer(*db_, "李四", "13800000002");         // ungrouped
   }
 
   static QStringList Outline(const QTreeWidget& tree) {
@@ -81,7 +65,8 @@ TEST_F(CategoryTreeWidgetTest, EditorTreeHasNoRootsAndEmptyStoreIsEmpty) {
   QTreeWidget tree;
   FillCategoryTree(&tree, *db_, CategoryTreeKind::CustomerEditor);
   EXPECT_EQ(Outline(tree), (QStringList{"A", "  B", "    C", "  E", "D"}));
-  db_->Execute("DELETE FROM LBGL");
+  for (const CustomerGroupRow& g : CustomerGroups(*db_))
+    DeleteCustomerGroup(*db_, g.LBDM);
   FillCategoryTree(&tree, *db_, CategoryTreeKind::CustomerSearch);
   EXPECT_EQ(tree.topLevelItemCount(), 0);
   FillCategoryTree(&tree, *db_, CategoryTreeKind::CustomerCentre);
@@ -119,6 +104,27 @@ TEST_F(CategoryTreeWidgetTest, ComposeTicksCollectCustomerTexts) {
   tree.topLevelItem(1)->setCheckState(0, Qt::Checked);                     // 未分组客户
   tree.topLevelItem(0)->child(0)->child(1)->setCheckState(0, Qt::Checked); // E
   EXPECT_EQ(TickedCustomerTexts(&tree), (QStringList{"13800000001 张三", "13800000002 李四"}));
+}
+
+TEST(CategoryTreeStyleTest, VariantsDescribeTheirTrees) {
+  const CategoryTreeStyle compose = StyleOf(CategoryTreeKind::Compose);
+  EXPECT_TRUE(compose.withCustomers);
+  EXPECT_TRUE(compose.checkBoxes);
+  EXPECT_EQ(compose.groupImage, 20);
+  EXPECT_STREQ(compose.allRootText, "所有客户");
+  EXPECT_STREQ(compose.noGroupRootText, "未分组客户");
+  const CategoryTreeStyle library = StyleOf(CategoryTreeKind::PhraseLibrary);
+  EXPECT_EQ(library.table, CategoryTable::PhraseGroups);
+  EXPECT_FALSE(library.checkBoxes);
+  EXPECT_STREQ(library.allRootText, "所有短语");
+  EXPECT_STREQ(library.failurePrefix, "打开短语表失败：");
+  for (CategoryTreeKind kind :
+       {CategoryTreeKind::CustomerEditor, CategoryTreeKind::CustomerSearch, CategoryTreeKind::CustomerPicker,
+        CategoryTreeKind::PhraseEditor, CategoryTreeKind::PhrasePicker}) {
+    EXPECT_EQ(StyleOf(kind).allRootText, nullptr);
+    EXPECT_EQ(StyleOf(kind).groupImage, 29);
+    EXPECT_FALSE(StyleOf(kind).withCustomers);
+  }
 }
 
 } // namespace

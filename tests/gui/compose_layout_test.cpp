@@ -14,6 +14,7 @@
 #include "gui_fixture.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store_fixture.h"
 #include "ui/compose/Unit_FSDX.h"
 #include "ui/main/Unit_Client.h"
 #include "ui/main/pages.h"
@@ -32,11 +33,9 @@ TEST_F(ComposeLayoutTest, PageFitsTheSmallestMainWindow) {
   Signature = std::string("【蓝天科技】");
   {
     auto db = OpenStore();
-    db->Execute("INSERT INTO LBGL (LBMC,SJLBDM,ZHXGRQ) VALUES ('老客户',0,'2024-01-01 00:00:00');"
-                "INSERT INTO KHGL (KHXM,SJHM,HYLX,CSRQ,ZHXGRQ) VALUES "
-                "('张三','13800000001',0,'1900-01-01','2024-01-01 00:00:00'),"
-                "('李四','13800000002',0,'1900-01-01','2024-01-01 00:00:00');"
-                "INSERT INTO KHLB (KHDM,LBDM,ZHXGRQ) VALUES (1,1,'2024-01-01 00:00:00');");
+    const std::int64_t regulars = test::SeedGroup(*db, "老客户");
+    test::SeedCustomer(*db, "张三", "13800000001", {regulars});
+    test::SeedCustomer(*db, "李四", "13800000002");
   }
   ui::RegisterPage(ui::PageId::Compose, [](ui::TForm_Client& c) { return new ui::TForm_FSDX(c); });
 

@@ -26,7 +26,9 @@
 #include "gui_fixture.h"
 #include "services/session.h"
 #include "store/database.h"
+#include "store/messages.h"
 #include "store/schema.h"
+#include "store_fixture.h"
 #include "ui/common/Unit_Progress.h"
 #include "ui/compose/Unit_FSDX.h"
 
@@ -35,10 +37,7 @@ namespace {
 
 using ui::TForm_FSDX;
 
-std::int64_t Count(Database& db, const std::string& sql) {
-  Statement st = db.Prepare(sql);
-  return st.Step() ? st.Int(0) : -1;
-}
+using test::Count;
 
 using test::TypeText;
 
@@ -71,27 +70,9 @@ protected:
     a->trigger();
   }
 
-  std::int64_t AddGroup(const char* name, std::int64_t parent) {
-    db_->Prepare("INSERT INTO LBGL (LBMC,SJLBDM,ZHXGRQ)VALUES(:N,:P,:Z)")
-        .Bind("N", name)
-        .Bind("P", parent)
-        .Bind("Z", StoreNow())
-        .Execute();
-    return db_->LastInsertRowId();
-  }
+  std::int64_t AddGroup(const char* name, std::int64_t parent) { return test::SeedGroup(*db_, name, parent); }
   void AddCustomer(const char* name, const char* mobile, std::initializer_list<std::int64_t> groups) {
-    db_->Prepare("INSERT INTO KHGL (KHXM,SJHM,HYLX,CSRQ,ZHXGRQ)VALUES(:N,:M,0,'1900-01-01',:Z)")
-        .Bind("N", name)
-        .Bind("M", mobile)
-        .Bind("Z", StoreNow())
-        .Execute();
-    const auto code = db_->LastInsertRowId();
-    for (auto g : groups)
-      db_->Prepare("INSERT INTO KHLB (KHDM,LBDM,ZHXGRQ)VALUES(:K,:L,:Z)")
-          .Bind("K", code)
-          .Bind("L", g)
-          .Bind("Z", StoreNow())
-          .Execute();
+    test::SeedCustomer(*db_, name, mobile, groups);
   }
   // Customers: 张三 in groups A and its child B, 李四 in B, 王五 without a group;
   // group C is empty.
@@ -474,8 +455,8 @@ TEST_F(ComposeTest, SendButtonChecksShowTheirBoxAndMoveTheFocus) {
         << (Page().focusWidget() ? Page().focusWidget()->objectName().toStdString() : std::string("none"));
     EXPECT_EQ(numbers->toPlainText(), c.numbers); // nothing sent, nothing emptied
   }
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX"), 0);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT"), 0);
+  EXPECT_EQ(Count(*db_, "DXZX"), 0);
+  EXPECT_EQ(Count(*db_, "FSZT"), 0);
 }
 
 // ---------------------------------------------------------------- whole sends
@@ -492,14 +473,7 @@ protected:
     TSendAuthUserRsp rsp = LoginAndApply(account.user, account.password, false);
     ASSERT_EQ(rsp.StatusCode, "0") << rsp.StatusText;
   }
-  std::string InsertInboxRow() {
-    db_->Prepare("INSERT INTO JSDX (SJHM,XXNR,JSSJ)VALUES('13800000009','在吗',:J)")
-        .Bind("J", StoreNow())
-        .Execute();
-    Statement st = db_->Prepare("SELECT GUID FROM JSDX");
-    st.Step();
-    return st.Text("GUID");
-  }
+  std::string InsertInboxRow() { return test::SeedInboxMessage(*db_, "13800000009", "在吗"); }
 
   test::GatewaySim sim_;
 };
@@ -522,9 +496,9 @@ TEST_F(ComposeSendTest, ImmediateSendRecordsEmptiesTheNumbersAndKeepsTheText) {
   EXPECT_EQ(Page().LastRecipients(), (QStringList{"13800000001", "13800000002", "13800000003"}));
   EXPECT_EQ(Page().LastMessageText(), "会议改到\r\n下午三点");
 
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE XXLX=0 AND CGBZ=0"), 3);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX WHERE FSBZ=0 AND XXLX=0 AND FSSL=3"), 1);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=1 AND HFSJ IS NOT NULL"), 1);
+  EXPECT_EQ(Count(*db_, "FSZT", "XXLX=0 AND CGBZ=0"), 3);
+  EXPECT_EQ(Count(*db_, "DXZX", "FSBZ=0 AND XXLX=0 AND FSSL=3"), 1);
+  EXPECT_EQ(Count(*db_, "JSDX", "HFBZ=1 AND HFSJ IS NOT NULL"), 1);
   EXPECT_FALSE(Page().IsReplyPending());
   EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
   EXPECT_EQ(Text()->toPlainText(), "会议改到\n下午三点");
@@ -548,18 +522,17 @@ TEST_F(ComposeSendTest, TimedSendWritesItsPendingRowAndDropsTheReply) {
   EXPECT_EQ(boxes[2].title, "提示信息...");
   EXPECT_EQ(boxes[2].text, "这条定时短信已经提交到服务器，\n\n服务器将于指定时间完成短信发送任务！");
 
-  Statement st = db_->Prepare("SELECT * FROM DXZX");
-  ASSERT_TRUE(st.Step());
-  EXPECT_EQ(st.Int("FSBZ"), 1);
-  EXPECT_EQ(st.Int("XXLX"), 1);
-  EXPECT_EQ(st.Int("FSSL"), 2);
-  EXPECT_EQ(st.Text("FSSJ"), "2031-05-06 08:30:15");
-  EXPECT_EQ(st.Text("FSJG"), Page().LastMessageGuid().toStdString());
-  EXPECT_FALSE(st.Step());
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE XXLX=1"), 2);
+  auto rows = SearchMessages(*db_);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].FSBZ, 1);
+  EXPECT_EQ(rows[0].XXLX, 1);
+  EXPECT_EQ(rows[0].FSSL, 2);
+  EXPECT_EQ(rows[0].FSSJ, "2031-05-06 08:30:15");
+  EXPECT_EQ(rows[0].FSJG, Page().LastMessageGuid().toStdString());
+  EXPECT_EQ(Count(*db_, "FSZT", "XXLX=1"), 2);
   auto timed = sim_.Timed()["timed"];
   ASSERT_EQ(timed.size(), 1u);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=1"), 0);
+  EXPECT_EQ(Count(*db_, "JSDX", "HFBZ=1"), 0);
   EXPECT_FALSE(Page().IsReplyPending());
   EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
   EXPECT_EQ(Text()->toPlainText(), "周五下午放假");
@@ -574,7 +547,7 @@ TEST_F(ComposeSendTest, DecliningTheTimeKeepsTheNumbersAndSendsNothing) {
   Click("RzToolButton2");
   EXPECT_EQ(Numbers()->toPlainText(), "13800000001");
   EXPECT_EQ(sim_.Requests()["requests"].size(), 1u); // the login only
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX"), 0);
+  EXPECT_EQ(Count(*db_, "DXZX"), 0);
 }
 
 TEST_F(ComposeSendTest, FailedRecordShowsItsBoxAndKeepsThePendingReply) {
@@ -591,9 +564,9 @@ TEST_F(ComposeSendTest, FailedRecordShowsItsBoxAndKeepsThePendingReply) {
   EXPECT_TRUE(box.text.startsWith("发生错误：请检查您是否可以正常连接互联网?\n\n错误对象：DatabaseError"))
       << box.text.toStdString();
   EXPECT_EQ(sim_.Sent()["messages"].size(), 1u); // the message went out
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT"), 1);
+  EXPECT_EQ(Count(*db_, "FSZT"), 1);
   EXPECT_TRUE(Page().IsReplyPending()); // not recorded: the next send answers the row
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=1"), 0);
+  EXPECT_EQ(Count(*db_, "JSDX", "HFBZ=1"), 0);
   EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
 
   // A timed send whose row cannot be written says so in its own words.
@@ -628,8 +601,7 @@ TEST_F(ComposeSendTest, RefusedRequestsAreReportedNotPassedOffAsSubmitted) {
         << boxes.back().text.toStdString();
     for (const auto& b : boxes)
       EXPECT_FALSE(b.text.startsWith("这条定时短信已经提交到服务器"));
-    EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=2 AND XXLX=" + std::to_string(timed ? 1 : 0)),
-              2);
+    EXPECT_EQ(Count(*db_, "FSZT", "CGBZ=2 AND XXLX=" + std::to_string(timed ? 1 : 0)), 2);
     EXPECT_TRUE(Numbers()->toPlainText().isEmpty()); // recorded per number, as any completed send
   }
 }
@@ -661,7 +633,7 @@ TEST_F(ComposeSendTest, WindowKeepsRunningWhileTheBarFollowsTheBatches) {
   EXPECT_EQ(total, 3);
   EXPECT_GE(complete, 2);
   EXPECT_EQ(sim_.Sent()["messages"].size(), 3u);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT"), 250);
+  EXPECT_EQ(Count(*db_, "FSZT"), 250);
   EXPECT_TRUE(Numbers()->toPlainText().isEmpty());
 }
 

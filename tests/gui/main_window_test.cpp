@@ -15,7 +15,10 @@
 #include "gateway_sim.h"
 #include "gui_fixture.h"
 #include "store/database.h"
+#include "store/groups.h"
+#include "store/messages.h"
 #include "store/schema.h"
+#include "store_fixture.h"
 #include "ui/compose/Unit_FSDX.h"
 #include "ui/main/Unit_Client.h"
 #include "ui/main/product.h"
@@ -226,7 +229,7 @@ TEST_F(MainWindowTest, MainWindowBalancePaneFollowsSendsFromWorkers) {
 TEST_F(MainWindowTest, MainWindowBackupCopiesTheStore) {
   TForm_Client w;
   ASSERT_TRUE(w.Start(FakeLogin));
-  w.Db()->Execute("INSERT INTO DYLM (LMMC,SJLMDM,ZHXGRQ) VALUES ('备份检查',0,'2024-01-01 00:00:00')");
+  InsertPhraseGroup(*w.Db(), "备份检查", 0);
   const std::string target = home.Dir() + "BACKUP/copy.DB";
   dialogs.QueueFileName(QString::fromStdString(target));
   Child<QAction>(&w, "actionBackup")->trigger();
@@ -237,9 +240,7 @@ TEST_F(MainWindowTest, MainWindowBackupCopiesTheStore) {
   EXPECT_EQ(shown[0].file.filter, "备份文件(*.DB)");
   EXPECT_EQ(shown[0].file.defaultSuffix, "DB");
   Database copy(target);
-  auto q = copy.Prepare("SELECT COUNT(*) AS N FROM DYLM WHERE LMMC='备份检查'");
-  ASSERT_TRUE(q.Step());
-  EXPECT_EQ(q.Int("N"), 1);
+  EXPECT_EQ(Count(copy, "DYLM", "LMMC='备份检查'"), 1);
 
   // Cancelling the dialog does nothing; a failed copy is reported.
   dialogs.Clear();
@@ -289,25 +290,19 @@ TEST_F(MainWindowTest, MainWindowMinimiseWithoutTrayStaysReachable) {
 TEST_F(MainWindowTest, MainWindowTimerTickMarksDueTimedMessages) {
   TForm_Client w;
   ASSERT_TRUE(w.Start(FakeLogin));
-  auto insert = [&](const std::string& guid, int minutesAgo) {
-    w.Db()
-        ->Prepare("INSERT INTO DXZX (GUID,XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL,FSJG) "
-                  "VALUES (:G,'x','13800138000',1,1,:T,:T,1,:G)")
-        .Bind("G", guid)
-        .Bind("T", FormatDateTime(Now() - std::chrono::minutes(minutesAgo)))
-        .Execute();
+  auto insert = [&](const std::string& id, int minutesAgo) {
+    return SeedTimedMessage(*w.Db(), "x", "13800138000", Now() - std::chrono::minutes(minutesAgo), id);
   };
   TimedScanMinutes = 5;
-  insert("{DUE}", 3);
-  insert("{TOO-OLD}", 7);
-  auto flag = [&](const char* guid) {
-    auto q = w.Db()->Prepare("SELECT FSBZ FROM DXZX WHERE GUID=:G");
-    q.Bind("G", guid);
-    return q.Step() ? q.Int("FSBZ") : -1;
+  const std::string due = insert("{DUE}", 3);
+  const std::string tooOld = insert("{TOO-OLD}", 7);
+  auto flag = [&](const std::string& guid) {
+    auto row = FindMessage(*w.Db(), guid);
+    return row ? row->FSBZ : -1;
   };
   QMetaObject::invokeMethod(w.Timer(), "timeout");
-  EXPECT_TRUE(WaitUntil([&] { return flag("{DUE}") == 0; }));
-  EXPECT_EQ(flag("{TOO-OLD}"), 1);
+  EXPECT_TRUE(WaitUntil([&] { return flag(due) == 0; }));
+  EXPECT_EQ(flag(tooOld), 1);
 }
 
 TEST_F(MainWindowTest, MainWindowClockShowsDateTimeAndWeekday) {

@@ -11,6 +11,7 @@
 #include "services/worker.h"
 #include "store/database.h"
 #include "store/schema.h"
+#include "store_fixture.h"
 #include "ui/common/worker_posting.h"
 #include "ui/main/Unit_Client.h"
 
@@ -33,13 +34,8 @@ TEST_F(WorkersExitTest, ConfirmedExitJoinsEveryWorkerTheWindowStarted) {
   TForm_Client w;
   ASSERT_TRUE(w.Start(FakeLogin));
   TimedScanMinutes = 5;
-  for (const char* guid : {"{DUE-1}", "{DUE-2}", "{DUE-3}"})
-    w.Db()
-        ->Prepare("INSERT INTO DXZX (GUID,XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL) "
-                  "VALUES (:G,'x','13800138000',1,1,:T,:T,1)")
-        .Bind("G", guid)
-        .Bind("T", FormatDateTime(Now() - std::chrono::minutes(1)))
-        .Execute();
+  for (const char* identifier : {"{DUE-1}", "{DUE-2}", "{DUE-3}"})
+    SeedTimedMessage(*w.Db(), "x", "13800138000", Now() - std::chrono::minutes(1), identifier);
 
   // A service that polls once and then sleeps for an hour.
   PollingWorkerOptions options;
@@ -54,9 +50,7 @@ TEST_F(WorkersExitTest, ConfirmedExitJoinsEveryWorkerTheWindowStarted) {
   EXPECT_EQ(w.TimedWorkers().Running(), 0);
   EXPECT_EQ(service.State(), WorkerState::Finished);
   EXPECT_FALSE(w.Timer()->isActive());
-  auto pending = w.Db()->Prepare("SELECT COUNT(*) AS N FROM DXZX WHERE FSBZ=1");
-  ASSERT_TRUE(pending.Step());
-  EXPECT_EQ(pending.Int("N"), 0); // the timed workers finished their updates
+  EXPECT_EQ(Count(*w.Db(), "DXZX", "FSBZ=1"), 0); // the timed workers finished their updates
 }
 
 TEST_F(WorkersExitTest, WorkerCallbacksRunOnTheUserInterfaceThread) {

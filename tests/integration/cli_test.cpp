@@ -3,6 +3,7 @@
 // file, the store and what the stand-in received.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/wait.h>
 
@@ -10,8 +11,10 @@
 #include "app/globals.h"
 #include "gateway/gateway.h"
 #include "gateway_sim.h"
+#include "store/inbox.h"
+#include "store/messages.h"
 #include "store/schema.h"
-#include "test_support.h"
+#include "store_fixture.h"
 
 namespace smevo {
 namespace {
@@ -153,14 +156,13 @@ TEST_F(CliTest, ReceiveStoresRepliesInTheInbox) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("13800000001\t2026-12-01 10:00:00\t10657\t收到，谢谢"), std::string::npos) << r.out;
   auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
-  auto rows = db->Prepare("SELECT SJHM,XXNR,YHSJ,SPCODE,HFBZ,JSSJ FROM JSDX ORDER BY SJHM");
-  ASSERT_TRUE(rows.Step());
-  EXPECT_EQ(rows.Text("XXNR"), "收到，谢谢");
-  EXPECT_EQ(rows.Int("HFBZ"), 0);
-  EXPECT_TRUE(rows.DateTime("JSSJ").has_value());
-  ASSERT_TRUE(rows.Step());
-  EXPECT_EQ(rows.Text("SJHM"), "13900000002");
-  EXPECT_FALSE(rows.Step());
+  auto rows = SearchInbox(*db);
+  std::sort(rows.begin(), rows.end(), [](const InboxRow& a, const InboxRow& b) { return a.SJHM < b.SJHM; });
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].XXNR, "收到，谢谢");
+  EXPECT_EQ(rows[0].HFBZ, 0);
+  EXPECT_TRUE(ParseDateTime(rows[0].JSSJ).has_value());
+  EXPECT_EQ(rows[1].SJHM, "13900000002");
   r = Cli("receive");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("共接收 0 条短信"), std::string::npos);
@@ -174,12 +176,7 @@ TEST_F(CliTest, CancelDropsTheTimedMessageAtTheGatewayAndLocally) {
   const std::string id = "{0F8E2D3C-1111-2222-3333-444455556666}";
   ASSERT_EQ(SubmitTimedSMS("13800000001", "定时问候", id, "203001011200").StatusCode, "0");
   auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
-  db->Prepare(
-        "INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL,FSJG)VALUES('定时问候','13800000001',1,1,"
-        "'2030-01-01 12:00:00',:Z,1,:ID)")
-      .Bind("Z", StoreNow())
-      .Bind("ID", id)
-      .Execute();
+  test::SeedTimedMessage(*db, "定时问候", "13800000001", FromLocal(2030, 1, 1, 12, 0, 0), id);
 
   Run unknown = Cli("cancel {00000000-0000-0000-0000-000000000000}");
   EXPECT_EQ(unknown.status, 1);
@@ -187,9 +184,7 @@ TEST_F(CliTest, CancelDropsTheTimedMessageAtTheGatewayAndLocally) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("定时短信取消成功"), std::string::npos);
   EXPECT_EQ(sim_.Timed()["timed"].size(), 0u);
-  auto count = db->Prepare("SELECT COUNT(*) AS N FROM DXZX");
-  ASSERT_TRUE(count.Step());
-  EXPECT_EQ(count.Int("N"), 0);
+  EXPECT_EQ(test::Count(*db, "DXZX"), 0);
 }
 
 TEST_F(CliTest, SendSplitsIntoBatchesAndRecordsEveryNumber) {
@@ -206,15 +201,12 @@ TEST_F(CliTest, SendSplitsIntoBatchesAndRecordsEveryNumber) {
   EXPECT_EQ(sent[1]["numbers"].size(), 1u);
   EXPECT_EQ(sent[0]["content"], "周末促销\r\n全场八折");
   auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
-  auto dx = db->Prepare("SELECT FSBZ,XXLX,FSSL,FSSJ FROM DXZX");
-  ASSERT_TRUE(dx.Step());
-  EXPECT_EQ(dx.Int("FSBZ"), 0);
-  EXPECT_EQ(dx.Int("XXLX"), 0);
-  EXPECT_EQ(dx.Int("FSSL"), 3);
-  EXPECT_FALSE(dx.Step());
-  auto fs = db->Prepare("SELECT COUNT(*) AS N FROM FSZT WHERE CGBZ=0 AND XXLX=0");
-  ASSERT_TRUE(fs.Step());
-  EXPECT_EQ(fs.Int("N"), 3);
+  auto dx = SearchMessages(*db);
+  ASSERT_EQ(dx.size(), 1u);
+  EXPECT_EQ(dx[0].FSBZ, 0);
+  EXPECT_EQ(dx[0].XXLX, 0);
+  EXPECT_EQ(dx[0].FSSL, 3);
+  EXPECT_EQ(test::Count(*db, "FSZT", "CGBZ=0 AND XXLX=0"), 3);
 }
 
 TEST_F(CliTest, SendRefusesBadInputBeforeAnythingIsSent) {
@@ -247,27 +239,25 @@ TEST_F(CliTest, ScheduleRecordsAWaitingMessageAndScanMarksItWhenDue) {
   ASSERT_EQ(timed.size(), 1u);
   EXPECT_EQ(timed[0]["send_time"], "203005010930");
   auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
-  auto row = db->Prepare("SELECT FSBZ,XXLX,FSSJ,FSJG FROM DXZX");
-  ASSERT_TRUE(row.Step());
-  EXPECT_EQ(row.Int("FSBZ"), 1);
-  EXPECT_EQ(row.Int("XXLX"), 1);
-  EXPECT_EQ(row.Text("FSSJ"), "2030-05-01 09:30:00");
-  EXPECT_EQ(row.Text("FSJG"), timed[0]["identify"].get<std::string>());
-  EXPECT_FALSE(row.Step());
+  auto rows = SearchMessages(*db);
+  ASSERT_EQ(rows.size(), 1u);
+  const MessageRow row = rows[0];
+  EXPECT_EQ(row.FSBZ, 1);
+  EXPECT_EQ(row.XXLX, 1);
+  EXPECT_EQ(row.FSSJ, "2030-05-01 09:30:00");
+  EXPECT_EQ(row.FSJG, timed[0]["identify"].get<std::string>());
   // Not due yet: the scan leaves it waiting.
   r = Cli("scan");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("已标记 0 条"), std::string::npos) << r.out;
   // Due a minute ago.
-  db->Prepare("UPDATE DXZX SET FSSJ=:T")
-      .Bind("T", FormatDateTime(Now() - std::chrono::seconds(30)))
-      .Execute();
+  // (The program never moves a timed message: the test does, by hand.)
+  Statement due = db->Prepare("UPDATE DXZX SET FSSJ=:T WHERE GUID=:G");
+  due.Bind("T", FormatDateTime(Now() - std::chrono::seconds(30))).Bind("G", row.GUID).Execute();
   r = Cli("scan");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("已标记 1 条"), std::string::npos) << r.out;
-  auto after = db->Prepare("SELECT FSBZ FROM DXZX");
-  ASSERT_TRUE(after.Step());
-  EXPECT_EQ(after.Int("FSBZ"), 0);
+  EXPECT_EQ(FindMessage(*db, row.GUID)->FSBZ, 0);
 }
 
 } // namespace

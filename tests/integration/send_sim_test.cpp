@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,16 +15,14 @@
 #include "services/session.h"
 #include "services/timed_scan.h"
 #include "store/database.h"
+#include "store/messages.h"
 #include "store/schema.h"
-#include "test_support.h"
+#include "store_fixture.h"
 
 namespace smevo {
 namespace {
 
-std::int64_t Count(Database& db, const std::string& sql) {
-  Statement st = db.Prepare(sql);
-  return st.Step() ? st.Int(0) : -1;
-}
+using test::Count;
 
 std::string NumberBoxText(int count) {
   std::string box;
@@ -73,9 +72,9 @@ TEST_F(SendSimTest, TwoHundredFiftyRecipientsGoOutInThreeRequests) {
     EXPECT_EQ(sent[i]["content"], "会议改到下午三点");
   }
   EXPECT_EQ(sent[2]["numbers"][0], "13800000200");
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=0 AND XXLX=0"), 250);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX WHERE FSSL=250 AND FSBZ=0 AND XXLX=0"), 1);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX"), 1);
+  EXPECT_EQ(Count(*db_, "FSZT", "CGBZ=0 AND XXLX=0"), 250);
+  EXPECT_EQ(Count(*db_, "DXZX", "FSSL=250 AND FSBZ=0 AND XXLX=0"), 1);
+  EXPECT_EQ(Count(*db_, "DXZX"), 1);
   EXPECT_EQ(Balance.Get(), "9750"); // each reply refreshed the balance
   EXPECT_TRUE(sleeps_.empty());
 }
@@ -98,13 +97,14 @@ TEST_F(SendSimTest, DeadGatewayGetsThirtyAttemptsPerBatch) {
   EXPECT_EQ(sleeps_.size(), 58u);
   EXPECT_EQ(r.failedBatches, 2);
   EXPECT_EQ(r.batches[0].statusCode, "-2");
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=2"), 120);
-  Statement st = db_->Prepare("SELECT DISTINCT FSJG FROM FSZT");
-  ASSERT_TRUE(st.Step());
-  EXPECT_EQ(st.Text("FSJG"), r.batches[0].statusText);
-  EXPECT_FALSE(st.Text("FSJG").empty());
-  EXPECT_FALSE(st.Step());
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX WHERE FSBZ=0 AND FSSL=120"), 1);
+  EXPECT_EQ(Count(*db_, "FSZT", "CGBZ=2"), 120);
+  std::set<std::string> texts;
+  for (const StatusRow& row : SearchStatusRows(*db_))
+    texts.insert(row.FSJG);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(*texts.begin(), r.batches[0].statusText);
+  EXPECT_FALSE(texts.begin()->empty());
+  EXPECT_EQ(Count(*db_, "DXZX", "FSBZ=0 AND FSSL=120"), 1);
 }
 
 TEST_F(SendSimTest, RefusedBatchIsRecordedAsFailedAndTheNextGoesOn) {
@@ -121,8 +121,8 @@ TEST_F(SendSimTest, RefusedBatchIsRecordedAsFailedAndTheNextGoesOn) {
   ASSERT_EQ(r.batches.size(), 2u);
   EXPECT_EQ(r.batches[0].statusCode, "0");
   EXPECT_NE(r.batches[1].statusCode, "0");
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=0"), 100);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=2"), 100);
+  EXPECT_EQ(Count(*db_, "FSZT", "CGBZ=0"), 100);
+  EXPECT_EQ(Count(*db_, "FSZT", "CGBZ=2"), 100);
 }
 
 TEST_F(SendSimTest, TimedSendIsSubmittedRecordedAndLaterMarkedByTheScan) {
@@ -136,15 +136,14 @@ TEST_F(SendSimTest, TimedSendIsSubmittedRecordedAndLaterMarkedByTheScan) {
   EXPECT_EQ(timed[0]["identify"], r.messageGuid);
   EXPECT_EQ(timed[0]["send_time"], "203106010830");
   EXPECT_EQ(timed[0]["numbers"].size(), 3u);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE XXLX=1 AND CGBZ=0"), 3);
-  Statement st = db_->Prepare("SELECT * FROM DXZX");
-  ASSERT_TRUE(st.Step());
-  EXPECT_EQ(st.Int("FSBZ"), kSendTimedWaiting);
-  EXPECT_EQ(st.Int("XXLX"), kMsgTimed);
-  EXPECT_EQ(st.Text("FSSJ"), "2031-06-01 08:30:00");
-  EXPECT_EQ(st.Text("FSJG"), r.messageGuid);
-  const std::string rowGuid = st.Text("GUID");
-  st.Reset(); // ends the read, so the worker's update is seen below
+  EXPECT_EQ(Count(*db_, "FSZT", "XXLX=1 AND CGBZ=0"), 3);
+  auto rows = SearchMessages(*db_);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].FSBZ, kSendTimedWaiting);
+  EXPECT_EQ(rows[0].XXLX, kMsgTimed);
+  EXPECT_EQ(rows[0].FSSJ, "2031-06-01 08:30:00");
+  EXPECT_EQ(rows[0].FSJG, r.messageGuid);
+  const std::string rowGuid = rows[0].GUID;
 
   // Two minutes after its moment the timer's scan marks it as sent.
   TimedScanMinutes = 5;
@@ -153,20 +152,18 @@ TEST_F(SendSimTest, TimedSendIsSubmittedRecordedAndLaterMarkedByTheScan) {
   scan.Wait();
   SetClock({});
   EXPECT_EQ(scan.started, std::vector<std::string>{rowGuid});
-  EXPECT_EQ(Count(*db_, "SELECT FSBZ FROM DXZX"), kSendSubmitted);
+  EXPECT_EQ(FindMessage(*db_, rowGuid)->FSBZ, kSendSubmitted);
 }
 
 TEST_F(SendSimTest, InboxReplyIsMarkedOnceByAnImmediateSend) {
   LogIn({});
-  db_->Execute("INSERT INTO JSDX (SJHM,XXNR,JSSJ) VALUES('13800000000','几点开会？','2031-01-01 10:00:00')");
-  Statement g = db_->Prepare("SELECT GUID FROM JSDX");
-  ASSERT_TRUE(g.Step());
-  const std::string guid = g.Text("GUID");
+  const std::string guid =
+      test::SeedInboxMessage(*db_, "13800000000", "几点开会？", FromLocal(2031, 1, 1, 10, 0, 0));
 
   SendPreparation prep = PrepareSend(SendRequest::FromAccount("13800000000", "三点"));
   SendResult r = SendMessages(*db_, prep.Job(guid));
   EXPECT_TRUE(r.replyConsumed);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=1 AND HFSJ IS NOT NULL"), 1);
+  EXPECT_EQ(Count(*db_, "JSDX", "HFBZ=1 AND HFSJ IS NOT NULL"), 1);
 }
 
 } // namespace

@@ -7,9 +7,13 @@
 #include "app/datetime.h"
 #include "app/globals.h"
 #include "sending/send_messages.h"
+#include <set>
+
 #include "store/database.h"
+#include "store/inbox.h"
+#include "store/messages.h"
 #include "store/schema.h"
-#include "test_support.h"
+#include "store_fixture.h"
 
 namespace smevo {
 namespace {
@@ -21,9 +25,21 @@ std::vector<std::string> MakeNumbers(int count, long long first = 13800000000LL)
   return out;
 }
 
-std::int64_t Count(Database& db, const std::string& sql) {
-  Statement st = db.Prepare(sql);
-  return st.Step() ? st.Int(0) : -1;
+using test::Count;
+
+// How many different numbers have status rows.
+std::size_t DistinctStatusNumbers(Database& db) {
+  std::set<std::string> numbers;
+  for (const StatusRow& row : SearchStatusRows(db))
+    numbers.insert(row.SJHM);
+  return numbers.size();
+}
+
+// The one DXZX row (the test fails when there is not exactly one).
+MessageRow OnlyMessage(Database& db) {
+  auto rows = SearchMessages(db);
+  EXPECT_EQ(rows.size(), 1u);
+  return rows.empty() ? MessageRow{} : rows.front();
 }
 
 // A scripted gateway: answers from a list of status codes (the last repeats)
@@ -77,11 +93,7 @@ protected:
     return job;
   }
   std::string InsertInboxRow() {
-    db_->Prepare("INSERT INTO JSDX (SJHM,XXNR,JSSJ) VALUES('13812345678','在吗','2031-01-01 10:00:00')")
-        .Execute();
-    Statement st = db_->Prepare("SELECT GUID FROM JSDX");
-    EXPECT_TRUE(st.Step());
-    return st.Text("GUID");
+    return test::SeedInboxMessage(*db_, "13812345678", "在吗", FromLocal(2031, 1, 1, 10, 0, 0));
   }
 
   test::TempHome home_;
@@ -106,21 +118,22 @@ TEST_F(SendMessagesTest, CutsRecipientsIntoBatchesAndRecordsEveryNumber) {
   EXPECT_TRUE(gw_.sleeps.empty());
 
   EXPECT_EQ(r.statusRowsWritten, 250);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE XXLX=0 AND CGBZ=0 AND ZT=0 AND FSJG='发送成功' "
-                        "AND XXNR='测试短信\r\n第二行' AND FSSJ IS NOT NULL"),
+  EXPECT_EQ(Count(*db_, "FSZT",
+                  "XXLX=0 AND CGBZ=0 AND ZT=0 AND FSJG='发送成功' "
+                  "AND XXNR='测试短信\r\n第二行' AND FSSJ IS NOT NULL"),
             250);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(DISTINCT SJHM) FROM FSZT"), 250);
+  EXPECT_EQ(DistinctStatusNumbers(*db_), 250u);
 
-  Statement dx = db_->Prepare("SELECT * FROM DXZX");
-  ASSERT_TRUE(dx.Step());
-  EXPECT_EQ(dx.Int("FSSL"), 250);
-  EXPECT_EQ(dx.Int("FSBZ"), kSendSubmitted);
-  EXPECT_EQ(dx.Int("XXLX"), kMsgImmediate);
-  EXPECT_TRUE(dx.IsNull("FSSJ"));
-  EXPECT_TRUE(dx.IsNull("FSJG"));
-  EXPECT_EQ(dx.Text("SJHM").substr(0, 26), "13800000000\r\n13800000001\r\n");
-  EXPECT_EQ(dx.Text("SJHM").size(), 250u * 13);
-  EXPECT_FALSE(dx.Step());
+  auto rows = SearchMessages(*db_);
+  ASSERT_EQ(rows.size(), 1u);
+  const MessageRow& dx = rows[0];
+  EXPECT_EQ(dx.FSSL, 250);
+  EXPECT_EQ(dx.FSBZ, kSendSubmitted);
+  EXPECT_EQ(dx.XXLX, kMsgImmediate);
+  EXPECT_FALSE(dx.FSSJ.has_value());
+  EXPECT_FALSE(dx.FSJG.has_value());
+  EXPECT_EQ(dx.SJHM.substr(0, 26), "13800000000\r\n13800000001\r\n");
+  EXPECT_EQ(dx.SJHM.size(), 250u * 13);
   EXPECT_TRUE(r.recorded);
   EXPECT_FALSE(r.errorMessage);
 }
@@ -130,8 +143,8 @@ TEST_F(SendMessagesTest, ExactlyOneBatchAndDuplicatesCountTwice) {
   numbers.push_back(numbers.front());
   SendResult r = SendMessages(*db_, Job(numbers), gw_.Hooks());
   EXPECT_EQ(gw_.requests.size(), 1u);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE SJHM='13800000000'"), 2);
-  EXPECT_EQ(Count(*db_, "SELECT FSSL FROM DXZX"), 100);
+  EXPECT_EQ(Count(*db_, "FSZT", "SJHM='13800000000'"), 2);
+  EXPECT_EQ(OnlyMessage(*db_).FSSL, 100);
   EXPECT_EQ(r.batches.size(), 1u);
 }
 
@@ -144,9 +157,9 @@ TEST_F(SendMessagesTest, NetworkFailuresAreRetriedThirtyTimesThenRecordedAsFaile
     EXPECT_EQ(d, std::chrono::milliseconds(1000));
   EXPECT_EQ(r.failedBatches, 2);
   EXPECT_EQ(r.batches[0].attempts, 30);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=2 AND FSJG='网络连接失败'"), 150);
+  EXPECT_EQ(Count(*db_, "FSZT", "CGBZ=2 AND FSJG='网络连接失败'"), 150);
   // The message row records the submission, not its outcome.
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX WHERE FSBZ=0 AND FSSL=150"), 1);
+  EXPECT_EQ(Count(*db_, "DXZX", "FSBZ=0 AND FSSL=150"), 1);
 }
 
 TEST_F(SendMessagesTest, RetryStopsAtTheFirstOtherAnswer) {
@@ -157,8 +170,8 @@ TEST_F(SendMessagesTest, RetryStopsAtTheFirstOtherAnswer) {
   EXPECT_EQ(r.batches[0].statusCode, "0");
   EXPECT_EQ(r.batches[1].attempts, 1);
   EXPECT_EQ(gw_.sleeps.size(), 2u);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=0"), 100);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=2 AND FSJG='余额不足'"), 1);
+  EXPECT_EQ(Count(*db_, "FSZT", "CGBZ=0"), 100);
+  EXPECT_EQ(Count(*db_, "FSZT", "CGBZ=2 AND FSJG='余额不足'"), 1);
 }
 
 TEST_F(SendMessagesTest, TimedSendSubmitsWithTheMinuteAndRecordsAPendingRow) {
@@ -166,14 +179,13 @@ TEST_F(SendMessagesTest, TimedSendSubmitsWithTheMinuteAndRecordsAPendingRow) {
   ASSERT_EQ(gw_.requests.size(), 1u);
   EXPECT_EQ(gw_.requests[0].sendTime, "203103051407");
   EXPECT_EQ(gw_.requests[0].id, r.messageGuid);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE XXLX=1 AND CGBZ=0"), 3);
-  Statement dx = db_->Prepare("SELECT * FROM DXZX");
-  ASSERT_TRUE(dx.Step());
-  EXPECT_EQ(dx.Int("FSBZ"), kSendTimedWaiting);
-  EXPECT_EQ(dx.Int("XXLX"), kMsgTimed);
-  EXPECT_EQ(dx.Text("FSSJ"), "2031-03-05 14:07:30");
-  EXPECT_EQ(dx.Text("FSJG"), r.messageGuid);
-  EXPECT_EQ(dx.Int("FSSL"), 3);
+  EXPECT_EQ(Count(*db_, "FSZT", "XXLX=1 AND CGBZ=0"), 3);
+  const MessageRow dx = OnlyMessage(*db_);
+  EXPECT_EQ(dx.FSBZ, kSendTimedWaiting);
+  EXPECT_EQ(dx.XXLX, kMsgTimed);
+  EXPECT_EQ(dx.FSSJ, "2031-03-05 14:07:30");
+  EXPECT_EQ(dx.FSJG, r.messageGuid);
+  EXPECT_EQ(dx.FSSL, 3);
 }
 
 TEST_F(SendMessagesTest, TimedRowIsWrittenWhateverTheGatewayAnswered) {
@@ -181,16 +193,16 @@ TEST_F(SendMessagesTest, TimedRowIsWrittenWhateverTheGatewayAnswered) {
   gw_.codes = {"-7"};
   SendResult r = SendMessages(*db_, Job(MakeNumbers(3), true), gw_.Hooks());
   EXPECT_TRUE(r.recorded);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX WHERE FSBZ=2 AND XXLX=1"), 1);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT WHERE CGBZ=2"), 3);
+  EXPECT_EQ(Count(*db_, "DXZX", "FSBZ=2 AND XXLX=1"), 1);
+  EXPECT_EQ(Count(*db_, "FSZT", "CGBZ=2"), 3);
   // One batch of two accepted: the message waits for its minute.
-  db_->Execute("DELETE FROM DXZX");
+  DeleteMessage(*db_, OnlyMessage(*db_).GUID);
   AccountLimits = AccountLimitsT{500, 70, 2};
   gw_.requests.clear();
   gw_.codes = {"0", "-7"};
   r = SendMessages(*db_, Job(MakeNumbers(3), true), gw_.Hooks());
   EXPECT_EQ(r.failedBatches, 1);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM DXZX WHERE FSBZ=1 AND XXLX=1"), 1);
+  EXPECT_EQ(Count(*db_, "DXZX", "FSBZ=1 AND XXLX=1"), 1);
 }
 
 TEST_F(SendMessagesTest, ImmediateReplyMarksTheInboxRowTimedDoesNot) {
@@ -199,7 +211,7 @@ TEST_F(SendMessagesTest, ImmediateReplyMarksTheInboxRowTimedDoesNot) {
   timed.replyGuid = guid;
   SendResult t = SendMessages(*db_, timed, gw_.Hooks());
   EXPECT_FALSE(t.replyConsumed);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM JSDX WHERE HFBZ=0 AND HFSJ IS NULL"), 1);
+  EXPECT_EQ(Count(*db_, "JSDX", "HFBZ=0 AND HFSJ IS NULL"), 1);
 
   SetClock([] { return FromLocal(2031, 4, 1, 9, 30, 0); });
   SendJob now = Job(MakeNumbers(1));
@@ -207,10 +219,10 @@ TEST_F(SendMessagesTest, ImmediateReplyMarksTheInboxRowTimedDoesNot) {
   SendResult r = SendMessages(*db_, now, gw_.Hooks());
   EXPECT_TRUE(r.replyConsumed);
   EXPECT_TRUE(r.replyMarked);
-  Statement st = db_->Prepare("SELECT * FROM JSDX");
-  ASSERT_TRUE(st.Step());
-  EXPECT_EQ(st.Int("HFBZ"), kReplied);
-  EXPECT_EQ(st.Text("HFSJ"), "2031-04-01 09:30:00");
+  auto row = FindInboxMessage(*db_, guid);
+  ASSERT_TRUE(row.has_value());
+  EXPECT_EQ(row->HFBZ, kReplied);
+  EXPECT_EQ(row->HFSJ, "2031-04-01 09:30:00");
 }
 
 TEST_F(SendMessagesTest, FailedMessageRowKeepsTheReplyPendingAndNamesTheError) {
@@ -222,7 +234,7 @@ TEST_F(SendMessagesTest, FailedMessageRowKeepsTheReplyPendingAndNamesTheError) {
   EXPECT_EQ(r.statusRowsWritten, 2); // the per-number rows were still written
   EXPECT_FALSE(r.recorded);
   EXPECT_FALSE(r.replyConsumed);
-  EXPECT_EQ(Count(*db_, "SELECT HFBZ FROM JSDX"), 0);
+  EXPECT_EQ(FindInboxMessage(*db_, guid)->HFBZ, 0);
   ASSERT_TRUE(r.errorType);
   EXPECT_EQ(*r.errorType, "DatabaseError");
 
@@ -255,8 +267,8 @@ TEST_F(SendMessagesTest, ARowThatEndsTheBatchTransactionWritesNoRowTwice) {
                "BEGIN SELECT RAISE(ROLLBACK, 'disk full'); END");
   SendResult r = SendMessages(*db_, Job(MakeNumbers(4)), gw_.Hooks());
   EXPECT_EQ(r.statusRowsWritten, 3);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(*) FROM FSZT"), 3);
-  EXPECT_EQ(Count(*db_, "SELECT COUNT(DISTINCT SJHM) FROM FSZT"), 3);
+  EXPECT_EQ(Count(*db_, "FSZT"), 3);
+  EXPECT_EQ(DistinctStatusNumbers(*db_), 3u);
   EXPECT_TRUE(r.recorded);
 }
 

@@ -5,25 +5,16 @@
 
 #include "app/error.h"
 #include "store/category_tree.h"
+#include "store/customers.h"
+#include "store/groups.h"
 #include "store/schema.h"
-#include "test_support.h"
+#include "store_fixture.h"
 
 namespace smevo {
 namespace {
 
-struct Group {
-  std::int64_t code;
-  std::int64_t parent;
-  const char* name;
-};
-
-void AddGroups(Database& db, CategoryTable table, const std::vector<Group>& groups) {
-  Statement insert = db.Prepare(table == CategoryTable::CustomerGroups
-                                    ? "INSERT INTO LBGL (LBDM, LBMC, SJLBDM) VALUES (:CODE, :NAME, :PARENT)"
-                                    : "INSERT INTO DYLM (LMDM, LMMC, SJLMDM) VALUES (:CODE, :NAME, :PARENT)");
-  for (const Group& g : groups)
-    insert.Bind("CODE", g.code).Bind("NAME", g.name).Bind("PARENT", g.parent).Execute();
-}
+using Group = test::GroupSeed;
+using test::SeedGroupsWithCodes;
 
 // The forest as the tree shows it, top to bottom: one line per group,
 // indented by depth, customers in brackets after the group's name.
@@ -91,7 +82,7 @@ TEST_P(CategoryForestOrder, PlacesGroupsAsTheTreesShowThem) {
   for (const TreeCase& c : cases) {
     test::TempHome home;
     auto db = OpenStore();
-    AddGroups(*db, GetParam(), c.groups);
+    SeedGroupsWithCodes(*db, GetParam(), c.groups);
     CategoryForest f = LoadCategoryForest(*db, GetParam());
     EXPECT_EQ(Outline(f), c.outline) << c.title;
     EXPECT_EQ(f.nodes.size(), c.groups.size()) << c.title << ": every group placed exactly once";
@@ -109,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(BothTables, CategoryForestOrder,
 TEST(CategoryForest, NodesCarryCodesAndStoredParents) {
   test::TempHome home;
   auto db = OpenStore();
-  AddGroups(*db, CategoryTable::CustomerGroups, {{1, 0, "A"}, {2, 1, "B"}, {4, 9, "D"}});
+  SeedGroupsWithCodes(*db, CategoryTable::CustomerGroups, {{1, 0, "A"}, {2, 1, "B"}, {4, 9, "D"}});
   // The phrase table is a different forest.
-  AddGroups(*db, CategoryTable::PhraseGroups, {{1, 0, "问候"}});
+  SeedGroupsWithCodes(*db, CategoryTable::PhraseGroups, {{1, 0, "问候"}});
   CategoryForest f = LoadCategoryForest(*db, CategoryTable::CustomerGroups);
   ASSERT_EQ(f.nodes.size(), 3u);
   int d = f.Find(4);
@@ -130,9 +121,10 @@ TEST(CategoryForest, LongChainLoadsWithoutDeepRecursion) {
   constexpr int kDepth = 50000;
   {
     Database::Transaction tx(*db);
-    Statement insert = db->Prepare("INSERT INTO LBGL (LBDM, LBMC, SJLBDM) VALUES (:C, 'g', :P)");
+    std::vector<Group> chain;
     for (int i = 1; i <= kDepth; ++i)
-      insert.Bind("C", i).Bind("P", i - 1).Execute();
+      chain.push_back({i, i - 1, "g"});
+    SeedGroupsWithCodes(*db, CategoryTable::CustomerGroups, chain);
     tx.Commit();
   }
   CategoryForest f = LoadCategoryForest(*db, CategoryTable::CustomerGroups);
@@ -145,15 +137,20 @@ TEST(CategoryForest, LongChainLoadsWithoutDeepRecursion) {
 TEST(CategoryForest, ComposeVariantPutsCustomersUnderEachOfTheirGroups) {
   test::TempHome home;
   auto db = OpenStore();
-  AddGroups(*db, CategoryTable::CustomerGroups, {{1, 0, "VIP"}, {2, 1, "金卡"}, {3, 0, "同事"}});
-  db->Execute("INSERT INTO KHGL (KHDM, KHXM, SJHM) VALUES "
-              "(10, '张三', '13800000010'), (11, '李四', '13800000011'), (12, '王五', '13800000012'),"
-              "(13, '赵六', '13800000013'), (14, NULL, '13800000014');"
-              // 10 in two groups; 11 linked to group 1 twice; 12 in no group;
-              // 13 linked only to a group that no longer exists; 14 in group 1
-              // (listed after 11 although linked first); a link to a missing customer.
-              "INSERT INTO KHLB (KHDM, LBDM) VALUES (14, 1), (11, 1), (10, 2), (10, 1), (11, 1), (10, 3),"
-              "(13, 99), (500, 1);");
+  SeedGroupsWithCodes(*db, CategoryTable::CustomerGroups, {{1, 0, "VIP"}, {2, 1, "金卡"}, {3, 0, "同事"}});
+  // Codes ascend in insert order.
+  const auto zhang = test::SeedCustomer(*db, "张三", "13800000010");
+  const auto li = test::SeedCustomer(*db, "李四", "13800000011");
+  test::SeedCustomer(*db, "王五", "13800000012");
+  const auto zhao = test::SeedCustomer(*db, "赵六", "13800000013");
+  const auto nameless = test::SeedCustomer(*db, "", "13800000014");
+  // 张三 in two groups; 李四 linked to group 1 twice; 王五 in no group;
+  // 赵六 linked only to a group that no longer exists; the nameless one in
+  // group 1 (listed after 李四 although linked first); a link to a missing
+  // customer.
+  for (auto [customer, group] : std::initializer_list<std::pair<std::int64_t, std::int64_t>>{
+           {nameless, 1}, {li, 1}, {zhang, 2}, {zhang, 1}, {li, 1}, {zhang, 3}, {zhao, 99}, {500, 1}})
+    LinkCustomer(*db, customer, group);
   CategoryForest f = LoadCategoryForest(*db, CategoryTable::CustomerGroups, true);
   EXPECT_EQ(Outline(f), "VIP [13800000010 张三,13800000011 李四,13800000014 ]\n"
                         "  金卡 [13800000010 张三]\n"
@@ -163,7 +160,10 @@ TEST(CategoryForest, ComposeVariantPutsCustomersUnderEachOfTheirGroups) {
   EXPECT_EQ(f.customers.size(), 5u);
 
   // Without groups every customer is ungrouped, in code order.
-  db->Execute("DELETE FROM KHLB; DELETE FROM LBGL;");
+  for (std::int64_t customer : {zhang, li, zhao, nameless, std::int64_t{500}})
+    UnlinkCustomer(*db, customer);
+  for (std::int64_t group : {1, 2, 3})
+    DeleteCustomerGroup(*db, group);
   CategoryForest none = LoadCategoryForest(*db, CategoryTable::CustomerGroups, true);
   EXPECT_TRUE(none.nodes.empty());
   EXPECT_EQ(none.ungrouped, (std::vector<int>{0, 1, 2, 3, 4}));
@@ -179,27 +179,6 @@ TEST(CategoryForest, FailingQueryRaisesDatabaseError) {
   } catch (const DatabaseError& e) {
     EXPECT_EQ(e.TypeName(), "DatabaseError");
     EXPECT_NE(std::string(e.what()).find("DYLM"), std::string::npos) << e.what();
-  }
-}
-
-TEST(CategoryForest, VariantsDescribeTheirTrees) {
-  const CategoryTreeStyle compose = StyleOf(CategoryTreeKind::Compose);
-  EXPECT_TRUE(compose.withCustomers);
-  EXPECT_TRUE(compose.checkBoxes);
-  EXPECT_EQ(compose.groupImage, 20);
-  EXPECT_STREQ(compose.allRootText, "所有客户");
-  EXPECT_STREQ(compose.noGroupRootText, "未分组客户");
-  const CategoryTreeStyle library = StyleOf(CategoryTreeKind::PhraseLibrary);
-  EXPECT_EQ(library.table, CategoryTable::PhraseGroups);
-  EXPECT_FALSE(library.checkBoxes);
-  EXPECT_STREQ(library.allRootText, "所有短语");
-  EXPECT_STREQ(library.failurePrefix, "打开短语表失败：");
-  for (CategoryTreeKind kind :
-       {CategoryTreeKind::CustomerEditor, CategoryTreeKind::CustomerSearch, CategoryTreeKind::CustomerPicker,
-        CategoryTreeKind::PhraseEditor, CategoryTreeKind::PhrasePicker}) {
-    EXPECT_EQ(StyleOf(kind).allRootText, nullptr);
-    EXPECT_EQ(StyleOf(kind).groupImage, 29);
-    EXPECT_FALSE(StyleOf(kind).withCustomers);
   }
 }
 

@@ -17,7 +17,10 @@
 #include "services/timed_worker.h"
 #include "services/worker.h"
 #include "store/database.h"
+#include "store/dictionary.h"
+#include "store/messages.h"
 #include "store/schema.h"
+#include "store_fixture.h"
 #include "test_support.h"
 
 namespace smevo {
@@ -252,16 +255,16 @@ TEST_F(WorkerTest, PollWorksOnItsOwnConnectionAndAnEscapedErrorEndsTheWorker) {
   std::thread::id pollThread;
   PollingWorker worker(options, [&](WorkerContext& context) {
     pollThread = std::this_thread::get_id();
-    context.Store().Execute("INSERT INTO SJZD (ZDLX,ZDDM,ZDMC) VALUES (99,1,'worker')");
+    InsertDictionaryEntry(context.Store(), {"99", 1, "worker"});
     throw DatabaseError("boom");
   });
   ASSERT_TRUE(journal_.WaitFor("done"));
   worker.Join();
 
   EXPECT_NE(pollThread, std::this_thread::get_id());
-  Statement st = mine->Prepare("SELECT ZDMC FROM SJZD WHERE ZDLX=99");
-  ASSERT_TRUE(st.Step());
-  EXPECT_EQ(st.Text("ZDMC"), "worker");
+  auto written = FindDictionaryEntry(*mine, "99", 1);
+  ASSERT_TRUE(written.has_value());
+  EXPECT_EQ(written->ZDMC, "worker");
   EXPECT_EQ(journal_.Count("log 0 发生错误：DatabaseError：boom"), 1);
   EXPECT_EQ(worker.Polls(), 1);
   worker.Resume(); // an ended worker stays ended
@@ -271,16 +274,9 @@ TEST_F(WorkerTest, PollWorksOnItsOwnConnectionAndAnEscapedErrorEndsTheWorker) {
 TEST_F(WorkerTest, GroupJoinsEveryWorkerBeforeItGoes) {
   auto db = OpenStore();
   std::vector<std::string> guids;
-  for (int i = 0; i < 3; ++i) {
-    db->Prepare("INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL) "
-                "VALUES(:X,'13800000000',1,1,Now(),Now(),1)")
-        .Bind("X", "timed " + std::to_string(i))
-        .Execute();
-    Statement st = db->Prepare("SELECT GUID FROM DXZX WHERE ROWID=:R");
-    st.Bind("R", db->LastInsertRowId());
-    ASSERT_TRUE(st.Step());
-    guids.push_back(st.Text("GUID"));
-  }
+  for (int i = 0; i < 3; ++i)
+    guids.push_back(test::SeedTimedMessage(*db, "timed " + std::to_string(i), "13800000000", Now(),
+                                           "{TIMED-" + std::to_string(i) + "}"));
 
   std::atomic<int> stopped{0};
   {
@@ -300,10 +296,9 @@ TEST_F(WorkerTest, GroupJoinsEveryWorkerBeforeItGoes) {
   } // the group stops and joins them all here
   EXPECT_EQ(stopped, 2);
   for (const std::string& guid : guids) {
-    Statement st = db->Prepare("SELECT FSBZ FROM DXZX WHERE GUID=:G");
-    st.Bind("G", guid);
-    ASSERT_TRUE(st.Step());
-    EXPECT_EQ(st.Int("FSBZ"), 0) << guid; // each timed worker finished its update
+    auto row = FindMessage(*db, guid);
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->FSBZ, 0) << guid; // each timed worker finished its update
   }
 
   // Wait() joins what has been started; the group can be used again.

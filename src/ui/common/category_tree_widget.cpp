@@ -72,6 +72,47 @@ void WalkTree(const QTreeWidget* tree, const std::function<void(const QTreeWidge
 
 } // namespace
 
+CategoryTreeStyle StyleOf(CategoryTreeKind kind) {
+  CategoryTreeStyle s;
+  switch (kind) {
+  case CategoryTreeKind::CustomerCentre:
+    s.allRootText = "所有客户";
+    s.noGroupRootText = "未分组客户";
+    s.failurePrefix = "打开客户资料失败：";
+    break;
+  case CategoryTreeKind::PhraseLibrary:
+    s.table = CategoryTable::PhraseGroups;
+    s.allRootText = "所有短语";
+    s.noGroupRootText = "未分组短语";
+    s.failurePrefix = "打开短语表失败：";
+    break;
+  case CategoryTreeKind::CustomerEditor:
+  case CategoryTreeKind::CustomerSearch:
+  case CategoryTreeKind::CustomerPicker:
+    s.checkBoxes = true;
+    s.failurePrefix = "打开客户资料失败：";
+    break;
+  case CategoryTreeKind::PhraseEditor:
+    s.table = CategoryTable::PhraseGroups;
+    s.failurePrefix = "打开短语栏目失败：";
+    break;
+  case CategoryTreeKind::PhrasePicker:
+    s.table = CategoryTable::PhraseGroups;
+    s.checkBoxes = true;
+    s.failurePrefix = "打开短语失败：";
+    break;
+  case CategoryTreeKind::Compose:
+    s.withCustomers = true;
+    s.checkBoxes = true;
+    s.groupImage = kTreeImageComposeGroup;
+    s.allRootText = "所有客户";
+    s.noGroupRootText = "未分组客户";
+    s.failurePrefix = "打开客户资料失败：";
+    break;
+  }
+  return s;
+}
+
 QIcon TreeImage(int index) {
   static const QIcon root = DrawFolder(QColor(0xf2, 0xb1, 0x34), QColor(0xf7, 0xd0, 0x7a));
   static const QIcon group = DrawFolder(QColor(0x6b, 0xa8, 0xe5), QColor(0xa9, 0xcd, 0xf2));

@@ -1,7 +1,9 @@
 // Fills a QTreeWidget with a group forest (customer or phrase groups, and in
 // the compose window the customers under their groups), and the operations
 // every group tree offers: expand/collapse all, the selected node, and the
-// codes of the ticked groups. Nothing else fills a group tree.
+// codes of the ticked groups. Nothing else fills a group tree. The store hands
+// over the forest (store/category_tree.h); how each window's tree looks
+// (roots, pictures, check boxes, failure prefix) is decided here.
 #pragma once
 
 #include <QIcon>
@@ -19,6 +21,36 @@ inline constexpr int kCodeRole =
 inline constexpr int kNodeKindRole = Qt::UserRole + 2;
 
 enum class TreeNodeKind { Root = 0, Group = 1, Customer = 2 };
+
+// The eight windows that show a group tree, and what each shows.
+enum class CategoryTreeKind {
+  CustomerCentre, // TForm_KHZL  TreeView_KH
+  PhraseLibrary,  // TForm_DYK   TreeView_LM
+  CustomerEditor, // TForm_KHXXZL CheckTree_KH
+  CustomerSearch, // TForm_CZKH  CheckTree_KH
+  CustomerPicker, // TForm_DRKH  CheckTree_KH
+  PhraseEditor,   // TForm_DYXXZL TreeView_DY
+  PhrasePicker,   // TForm_DRDY  CheckTree_KH
+  Compose,        // TForm_FSDX  CheckTree_KH
+};
+
+// Indexes into the main window's shared image list.
+inline constexpr int kTreeImageRoot = 20;
+inline constexpr int kTreeImageGroup = 29;
+inline constexpr int kTreeImageComposeGroup = 20;
+inline constexpr int kTreeImageCustomer = 29;
+
+struct CategoryTreeStyle {
+  CategoryTable table = CategoryTable::CustomerGroups;
+  bool withCustomers = false; // compose window: customers under their groups
+  bool checkBoxes = false;    // three-state cascading check boxes
+  int groupImage = kTreeImageGroup;
+  const char* allRootText = nullptr;     // first root ("所有客户"/"所有短语"); nullptr: no root nodes
+  const char* noGroupRootText = nullptr; // second root ("未分组客户"/"未分组短语")
+  const char* failurePrefix = "";        // message-box prefix when the fill fails
+};
+
+CategoryTreeStyle StyleOf(CategoryTreeKind kind);
 
 // The shared tree pictures by index (20: roots and compose groups, 29: groups
 // and customers).

@@ -1,0 +1,196 @@
+#include "store/customers.h"
+
+#include "app/error.h"
+#include "store/conditions.h"
+
+namespace smevo {
+namespace {
+
+using store_detail::Conditions;
+
+constexpr const char* kColumns = "KHDM,KHXM,SJHM,DZYJ,HYLX,LXDH,LXDZ,SFZH,CSRQ,BZ,ZHXGRQ";
+constexpr const char* kInsert = "INSERT INTO KHGL (KHXM,SJHM,DZYJ,HYLX,LXDH,LXDZ,SFZH,CSRQ,BZ,ZHXGRQ)"
+                                "VALUES(:KHXM,:SJHM,:DZYJ,:HYLX,:LXDH,:LXDZ,:SFZH,:CSRQ,:BZ,:ZHXGRQ)";
+constexpr const char* kCodeByMobile = "SELECT KHDM FROM KHGL WHERE (SJHM=:SJHM)";
+constexpr const char* kInsertLink = "INSERT INTO KHLB (KHDM,LBDM,ZHXGRQ)VALUES(:KHDM,:LBDM,:ZHXGRQ)";
+
+CustomerRow ReadCustomer(const Statement& st) {
+  CustomerRow row;
+  row.KHDM = st.Int("KHDM");
+  row.KHXM = st.Text("KHXM");
+  row.SJHM = st.Text("SJHM");
+  row.DZYJ = st.Text("DZYJ");
+  row.HYLX = st.Int("HYLX");
+  row.LXDH = st.Text("LXDH");
+  row.LXDZ = st.Text("LXDZ");
+  row.SFZH = st.Text("SFZH");
+  row.CSRQ = st.Text("CSRQ");
+  row.BZ = st.Text("BZ");
+  row.ZHXGRQ = st.Text("ZHXGRQ");
+  return row;
+}
+
+// Binds the editable columns and ZHXGRQ = now.
+void BindCustomer(Statement& st, const CustomerRow& row) {
+  st.Bind("KHXM", row.KHXM)
+      .Bind("SJHM", row.SJHM)
+      .Bind("DZYJ", row.DZYJ)
+      .Bind("HYLX", row.HYLX)
+      .Bind("LXDH", row.LXDH)
+      .Bind("LXDZ", row.LXDZ)
+      .Bind("SFZH", row.SFZH)
+      .Bind("CSRQ", row.CSRQ)
+      .Bind("BZ", row.BZ)
+      .BindDateTime("ZHXGRQ", Now());
+}
+
+// The first row's code, if any.
+std::optional<std::int64_t> FirstCode(Statement& st) {
+  if (!st.Step()) return std::nullopt;
+  std::int64_t code = st.Int(0);
+  st.Reset();
+  return code;
+}
+
+// The code of a customer just inserted is learnt the way every code the store
+// assigns is: by the row's natural key (lookup is kCodeByMobile), the first
+// row found.
+std::int64_t NewCustomerCode(Statement& lookup, const std::string& mobile) {
+  lookup.Bind("SJHM", mobile);
+  auto code = FirstCode(lookup);
+  if (!code) throw DatabaseError("the new customer " + mobile + " cannot be read back");
+  return *code;
+}
+
+Conditions Where(const CustomerFilter& f) {
+  Conditions c;
+  if (!f.groups.empty()) {
+    c.Add("EXISTS (SELECT KHDM FROM KHLB WHERE (KHDM=KHGL.KHDM)AND(LBDM IN (" +
+          store_detail::ParameterList("LBDM", f.groups.size()) + ")))");
+    for (std::size_t i = 0; i < f.groups.size(); ++i)
+      c.Value("LBDM" + std::to_string(i), f.groups[i]);
+  }
+  if (f.mobilePrefix) c.Add("SJHM LIKE :SJHM ESCAPE '\\'").Value("SJHM", LikePrefix(*f.mobilePrefix));
+  if (f.nameContains) c.Add("KHXM LIKE :KHXM ESCAPE '\\'").Value("KHXM", LikeContains(*f.nameContains));
+  if (f.industry) c.Add("HYLX=:HYLX").Value("HYLX", *f.industry);
+  return c;
+}
+
+} // namespace
+
+CustomerWriter::CustomerWriter(Database& db)
+    : insert_(db.Prepare(kInsert)), lookup_(db.Prepare(kCodeByMobile)), link_(db.Prepare(kInsertLink)) {}
+
+std::int64_t CustomerWriter::Insert(const CustomerRow& row) {
+  insert_.Reset();
+  BindCustomer(insert_, row);
+  insert_.Execute();
+  return NewCustomerCode(lookup_, row.SJHM);
+}
+
+void CustomerWriter::Link(std::int64_t customer, std::int64_t group) {
+  link_.Reset();
+  link_.Bind("KHDM", customer).Bind("LBDM", group).BindDateTime("ZHXGRQ", Now());
+  link_.Execute();
+}
+
+std::int64_t InsertCustomer(Database& db, const CustomerRow& row) {
+  Statement st = db.Prepare(kInsert);
+  BindCustomer(st, row);
+  st.Execute();
+  Statement lookup = db.Prepare(kCodeByMobile);
+  return NewCustomerCode(lookup, row.SJHM);
+}
+
+int UpdateCustomer(Database& db, const CustomerRow& row) {
+  Statement st = db.Prepare("UPDATE KHGL SET KHXM=:KHXM,SJHM=:SJHM,DZYJ=:DZYJ,HYLX=:HYLX,LXDH=:LXDH,"
+                            "LXDZ=:LXDZ,SFZH=:SFZH,CSRQ=:CSRQ,BZ=:BZ,ZHXGRQ=:ZHXGRQ WHERE (KHDM=:KHDM)");
+  BindCustomer(st, row);
+  st.Bind("KHDM", row.KHDM);
+  return st.Execute();
+}
+
+std::optional<CustomerRow> FindCustomer(Database& db, std::int64_t code) {
+  Statement st = db.Prepare(std::string("SELECT ") + kColumns + " FROM KHGL WHERE (KHDM=:KHDM)");
+  st.Bind("KHDM", code);
+  if (!st.Step()) return std::nullopt;
+  CustomerRow row = ReadCustomer(st);
+  st.Reset();
+  return row;
+}
+
+std::optional<std::int64_t> CustomerCodeByMobile(Database& db, const std::string& mobile) {
+  Statement st = db.Prepare(kCodeByMobile);
+  st.Bind("SJHM", mobile);
+  return FirstCode(st);
+}
+
+std::vector<CustomerRow> SearchCustomers(Database& db, const CustomerFilter& filter) {
+  Conditions c = Where(filter);
+  Statement st = db.Prepare(std::string("SELECT ") + kColumns + " FROM KHGL" + c.Where() + " ORDER BY KHDM");
+  c.BindTo(st);
+  std::vector<CustomerRow> rows;
+  while (st.Step())
+    rows.push_back(ReadCustomer(st));
+  return rows;
+}
+
+std::int64_t CountCustomers(Database& db, const CustomerFilter& filter) {
+  Conditions c = Where(filter);
+  Statement st = db.Prepare("SELECT COUNT(*) FROM KHGL" + c.Where());
+  c.BindTo(st);
+  return store_detail::ScalarInt(st);
+}
+
+int DeleteCustomers(Database& db, const std::vector<std::int64_t>& codes) {
+  if (codes.empty()) return 0;
+  const std::string list = store_detail::ParameterList("KHDM", codes.size());
+  auto run = [&](const std::string& sql) {
+    Statement st = db.Prepare(sql);
+    for (std::size_t i = 0; i < codes.size(); ++i)
+      st.Bind("KHDM" + std::to_string(i), codes[i]);
+    return st.Execute();
+  };
+  int deleted = run("DELETE FROM KHGL WHERE (KHDM IN (" + list + "))");
+  run("DELETE FROM KHLB WHERE (KHDM IN (" + list + "))");
+  return deleted;
+}
+
+std::vector<CustomerNameRow> CustomerNames(Database& db) {
+  std::vector<CustomerNameRow> rows;
+  Statement st = db.Prepare("SELECT KHDM,SJHM,KHXM FROM KHGL ORDER BY KHDM");
+  while (st.Step())
+    rows.push_back(CustomerNameRow{st.Int(0), st.Text(1), st.Text(2)});
+  return rows;
+}
+
+void LinkCustomer(Database& db, std::int64_t customer, std::int64_t group) {
+  Statement st = db.Prepare(kInsertLink);
+  st.Bind("KHDM", customer).Bind("LBDM", group).BindDateTime("ZHXGRQ", Now());
+  st.Execute();
+}
+
+int UnlinkCustomer(Database& db, std::int64_t customer) {
+  Statement st = db.Prepare("DELETE FROM KHLB WHERE (KHDM=:KHDM)");
+  st.Bind("KHDM", customer);
+  return st.Execute();
+}
+
+std::vector<std::int64_t> GroupsOfCustomer(Database& db, std::int64_t customer) {
+  Statement st = db.Prepare("SELECT LBDM FROM KHLB WHERE (KHDM=:KHDM)");
+  st.Bind("KHDM", customer);
+  std::vector<std::int64_t> codes;
+  while (st.Step())
+    codes.push_back(st.Int(0));
+  return codes;
+}
+
+std::vector<CustomerLinkRow> CustomerLinks(Database& db) {
+  Statement st = db.Prepare("SELECT KHDM,LBDM FROM KHLB");
+  std::vector<CustomerLinkRow> rows;
+  while (st.Step())
+    rows.push_back(CustomerLinkRow{st.Int(0), st.Int(1)});
+  return rows;
+}
+
+} // namespace smevo

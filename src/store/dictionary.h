@@ -1,0 +1,31 @@
+// The data dictionary (SJZD): display names of the codes the other tables
+// hold, and its first-start seed.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/database.h"
+
+namespace smevo {
+
+// One SJZD row.
+struct DictionaryRow {
+  std::string ZDLX;      // dictionary type (kDictIndustry, ...)
+  std::int64_t ZDDM = 0; // code, unique within its type
+  std::string ZDMC;      // display name
+};
+
+// Writes the codes the program relies on and a first list of industries,
+// leaving any (type, code) the store already holds as it is.
+void SeedDictionary(Database& db);
+
+void InsertDictionaryEntry(Database& db, const DictionaryRow& row);
+std::optional<DictionaryRow> FindDictionaryEntry(Database& db, const std::string& type, std::int64_t code);
+// The entries of one type by ascending code.
+std::vector<DictionaryRow> DictionaryEntries(Database& db, const std::string& type);
+int DeleteDictionaryEntry(Database& db, const std::string& type, std::int64_t code);
+
+} // namespace smevo

@@ -1,0 +1,100 @@
+#include "store/inbox.h"
+
+#include "store/conditions.h"
+
+namespace smevo {
+namespace {
+
+using store_detail::Conditions;
+
+constexpr const char* kColumns = "GUID,SJHM,XXNR,JSSJ,YHSJ,SPCODE,HFBZ,HFSJ";
+constexpr const char* kInsert =
+    "INSERT INTO JSDX (SJHM,XXNR,JSSJ,YHSJ,SPCODE)VALUES(:SJHM,:XXNR,:JSSJ,:YHSJ,:SPCODE)";
+
+InboxRow Read(const Statement& st) {
+  InboxRow row;
+  row.GUID = st.Text("GUID");
+  row.SJHM = st.Text("SJHM");
+  row.XXNR = st.Text("XXNR");
+  row.JSSJ = st.Text("JSSJ");
+  row.YHSJ = st.Text("YHSJ");
+  row.SPCODE = st.Text("SPCODE");
+  row.HFBZ = st.Int("HFBZ");
+  if (!st.IsNull("HFSJ")) row.HFSJ = st.Text("HFSJ");
+  return row;
+}
+
+void BindInsert(Statement& st, const InboxRow& m, TimePoint stored) {
+  st.Bind("SJHM", m.SJHM)
+      .Bind("XXNR", m.XXNR)
+      .BindDateTime("JSSJ", stored)
+      .Bind("YHSJ", m.YHSJ)
+      .Bind("SPCODE", m.SPCODE);
+}
+
+Conditions Where(const InboxFilter& f) {
+  Conditions c;
+  if (f.replyFlag) c.Add("HFBZ=:HFBZ").Value("HFBZ", *f.replyFlag);
+  if (f.sender) c.Add("SJHM=:SJHM").Value("SJHM", *f.sender);
+  if (f.storedFrom) c.Add("JSSJ>=:JSSJ1").Value("JSSJ1", *f.storedFrom);
+  if (f.storedBefore) c.Add("JSSJ<:JSSJ2").Value("JSSJ2", *f.storedBefore);
+  if (f.contentContains) c.Add("XXNR LIKE :XXNR ESCAPE '\\'").Value("XXNR", LikeContains(*f.contentContains));
+  return c;
+}
+
+} // namespace
+
+InboxInsert::InboxInsert(Database& db) : st_(db.Prepare(kInsert)) {}
+
+void InboxInsert::Execute(const InboxRow& message, TimePoint stored) {
+  st_.Reset();
+  BindInsert(st_, message, stored);
+  st_.Execute();
+}
+
+void InsertInboxMessage(Database& db, const InboxRow& message, TimePoint stored) {
+  Statement st = db.Prepare(kInsert);
+  BindInsert(st, message, stored);
+  st.Execute();
+}
+
+int MarkInboxReplied(Database& db, const std::string& guid, TimePoint replied) {
+  Statement st = db.Prepare("UPDATE JSDX SET HFBZ=1 ,HFSJ=:HFSJ WHERE GUID = :GUID");
+  st.BindDateTime("HFSJ", replied).Bind("GUID", guid);
+  return st.Execute();
+}
+
+std::optional<InboxRow> FindInboxMessage(Database& db, const std::string& guid) {
+  Statement st = db.Prepare(std::string("SELECT ") + kColumns + " FROM JSDX WHERE (GUID=:GUID)");
+  st.Bind("GUID", guid);
+  if (!st.Step()) return std::nullopt;
+  InboxRow row = Read(st);
+  st.Reset();
+  return row;
+}
+
+std::vector<InboxRow> SearchInbox(Database& db, const InboxFilter& filter) {
+  Conditions c = Where(filter);
+  Statement st =
+      db.Prepare(std::string("SELECT ") + kColumns + " FROM JSDX" + c.Where() + " ORDER BY JSSJ DESC");
+  c.BindTo(st);
+  std::vector<InboxRow> rows;
+  while (st.Step())
+    rows.push_back(Read(st));
+  return rows;
+}
+
+std::int64_t CountInbox(Database& db, const InboxFilter& filter) {
+  Conditions c = Where(filter);
+  Statement st = db.Prepare("SELECT COUNT(*) FROM JSDX" + c.Where());
+  c.BindTo(st);
+  return store_detail::ScalarInt(st);
+}
+
+int DeleteInboxMessage(Database& db, const std::string& guid) {
+  Statement st = db.Prepare("DELETE FROM JSDX WHERE (GUID=:GUID)");
+  st.Bind("GUID", guid);
+  return st.Execute();
+}
+
+} // namespace smevo

@@ -1,0 +1,188 @@
+#include "store/messages.h"
+
+#include "store/conditions.h"
+#include "store/schema.h"
+
+namespace smevo {
+namespace {
+
+using store_detail::Conditions;
+
+constexpr const char* kMessageColumns = "GUID,XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL,FSJG";
+constexpr const char* kStatusColumns = "GUID,XXLX,SJHM,XXNR,FSSJ,ZT,CGBZ,FSJG";
+
+std::optional<std::string> NullableText(const Statement& st, const char* column) {
+  if (st.IsNull(column)) return std::nullopt;
+  return st.Text(column);
+}
+
+MessageRow ReadMessage(const Statement& st) {
+  MessageRow row;
+  row.GUID = st.Text("GUID");
+  row.XXNR = st.Text("XXNR");
+  row.SJHM = st.Text("SJHM");
+  row.FSBZ = st.Int("FSBZ");
+  row.XXLX = st.Int("XXLX");
+  row.FSSJ = NullableText(st, "FSSJ");
+  row.ZHXGRQ = st.Text("ZHXGRQ");
+  row.FSSL = st.Int("FSSL");
+  row.FSJG = NullableText(st, "FSJG");
+  return row;
+}
+
+StatusRow ReadStatus(const Statement& st) {
+  StatusRow row;
+  row.GUID = st.Text("GUID");
+  row.XXLX = st.Int("XXLX");
+  row.SJHM = st.Text("SJHM");
+  row.XXNR = st.Text("XXNR");
+  row.FSSJ = st.Text("FSSJ");
+  row.ZT = st.Int("ZT");
+  row.CGBZ = st.Int("CGBZ");
+  row.FSJG = st.Text("FSJG");
+  return row;
+}
+
+std::vector<MessageRow> ReadMessages(Statement& st) {
+  std::vector<MessageRow> rows;
+  while (st.Step())
+    rows.push_back(ReadMessage(st));
+  return rows;
+}
+
+Conditions Where(const MessageFilter& f) {
+  Conditions c;
+  if (f.sendFlag) c.Add("FSBZ=:FSBZ").Value("FSBZ", *f.sendFlag);
+  if (f.type) c.Add("XXLX=:XXLX").Value("XXLX", *f.type);
+  if (f.identifier) c.Add("FSJG=:FSJG").Value("FSJG", *f.identifier);
+  if (f.writtenFrom) c.Add("ZHXGRQ>=:ZHXGRQ1").Value("ZHXGRQ1", *f.writtenFrom);
+  if (f.writtenBefore) c.Add("ZHXGRQ<:ZHXGRQ2").Value("ZHXGRQ2", *f.writtenBefore);
+  if (f.contentContains) c.Add("XXNR LIKE :XXNR ESCAPE '\\'").Value("XXNR", LikeContains(*f.contentContains));
+  return c;
+}
+
+Conditions Where(const StatusFilter& f) {
+  Conditions c;
+  if (f.type) c.Add("XXLX=:XXLX").Value("XXLX", *f.type);
+  if (f.sendFlag) c.Add("CGBZ=:CGBZ").Value("CGBZ", *f.sendFlag);
+  if (f.number) c.Add("SJHM=:SJHM").Value("SJHM", *f.number);
+  if (f.sentFrom) c.Add("FSSJ>=:FSSJ1").Value("FSSJ1", *f.sentFrom);
+  if (f.sentBefore) c.Add("FSSJ<:FSSJ2").Value("FSSJ2", *f.sentBefore);
+  return c;
+}
+
+} // namespace
+
+void InsertImmediateMessage(Database& db, const std::string& text, const std::string& numbers,
+                            std::int64_t count, TimePoint written) {
+  Statement st = db.Prepare("INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,ZHXGRQ,FSSL) "
+                            "VALUES(:XXNR,:SJHM,0,0,:ZHXGRQ,:FSSL)");
+  st.Bind("XXNR", text).Bind("SJHM", numbers).BindDateTime("ZHXGRQ", written).Bind("FSSL", count);
+  st.Execute();
+}
+
+void InsertTimedMessage(Database& db, const std::string& text, const std::string& numbers, std::int64_t count,
+                        std::int64_t sendFlag, TimePoint sendTime, TimePoint written,
+                        const std::string& identifier) {
+  Statement st = db.Prepare("INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL,FSJG) "
+                            "VALUES(:XXNR,:SJHM,:FSBZ,1,:FSSJ,:ZHXGRQ,:FSSL,:FSJG)");
+  st.Bind("XXNR", text)
+      .Bind("SJHM", numbers)
+      .Bind("FSBZ", sendFlag)
+      .BindDateTime("FSSJ", sendTime)
+      .BindDateTime("ZHXGRQ", written)
+      .Bind("FSSL", count)
+      .Bind("FSJG", identifier);
+  st.Execute();
+}
+
+std::optional<MessageRow> FindMessage(Database& db, const std::string& guid) {
+  Statement st = db.Prepare(std::string("SELECT ") + kMessageColumns + " FROM DXZX WHERE (GUID=:GUID)");
+  st.Bind("GUID", guid);
+  if (!st.Step()) return std::nullopt;
+  MessageRow row = ReadMessage(st);
+  st.Reset();
+  return row;
+}
+
+std::vector<MessageRow> SearchMessages(Database& db, const MessageFilter& filter) {
+  Conditions c = Where(filter);
+  Statement st = db.Prepare(std::string("SELECT ") + kMessageColumns + " FROM DXZX" + c.Where() +
+                            " ORDER BY ZHXGRQ DESC");
+  c.BindTo(st);
+  return ReadMessages(st);
+}
+
+std::int64_t CountMessages(Database& db, const MessageFilter& filter) {
+  Conditions c = Where(filter);
+  Statement st = db.Prepare("SELECT COUNT(*) FROM DXZX" + c.Where());
+  c.BindTo(st);
+  return store_detail::ScalarInt(st);
+}
+
+int DeleteMessage(Database& db, const std::string& guid) {
+  Statement st = db.Prepare("DELETE FROM DXZX WHERE (GUID=:GUID)");
+  st.Bind("GUID", guid);
+  return st.Execute();
+}
+
+std::vector<MessageRow> DueTimedMessages(Database& db, TimePoint from, TimePoint to) {
+  Statement st = db.Prepare(std::string("SELECT ") + kMessageColumns +
+                            " FROM DXZX WHERE (FSBZ=1)AND(XXLX=1)AND(FSSJ>:KSSJ)AND(FSSJ<=:JSSJ)");
+  st.BindDateTime("KSSJ", from).BindDateTime("JSSJ", to);
+  return ReadMessages(st);
+}
+
+int MarkTimedSent(Database& db, const std::string& guid) {
+  Statement st = db.Prepare("UPDATE DXZX SET FSBZ=0 WHERE GUID=:GUID");
+  st.Bind("GUID", guid);
+  return st.Execute();
+}
+
+int DeleteWaitingTimedMessage(Database& db, const std::string& identifier) {
+  Statement st = db.Prepare("DELETE FROM DXZX WHERE (FSJG=:FSJG)AND(FSBZ=:FSBZ)AND(XXLX=:XXLX)");
+  st.Bind("FSJG", identifier).Bind("FSBZ", kSendTimedWaiting).Bind("XXLX", kMsgTimed);
+  return st.Execute();
+}
+
+StatusRowInsert::StatusRowInsert(Database& db)
+    : st_(db.Prepare("INSERT INTO FSZT (XXLX,SJHM,XXNR,FSSJ,ZT,CGBZ,FSJG) "
+                     "VALUES(:XXLX,:SJHM,:XXNR,:FSSJ,0,:CGBZ,:FSJG)")) {}
+
+void StatusRowInsert::Execute(std::int64_t type, const std::string& number, const std::string& text,
+                              TimePoint sent, std::int64_t sendFlag, const std::string& statusText) {
+  st_.Reset();
+  st_.Bind("XXLX", type)
+      .Bind("SJHM", number)
+      .Bind("XXNR", text)
+      .BindDateTime("FSSJ", sent)
+      .Bind("CGBZ", sendFlag)
+      .Bind("FSJG", statusText);
+  st_.Execute();
+}
+
+std::vector<StatusRow> SearchStatusRows(Database& db, const StatusFilter& filter) {
+  Conditions c = Where(filter);
+  Statement st =
+      db.Prepare(std::string("SELECT ") + kStatusColumns + " FROM FSZT" + c.Where() + " ORDER BY FSSJ DESC");
+  c.BindTo(st);
+  std::vector<StatusRow> rows;
+  while (st.Step())
+    rows.push_back(ReadStatus(st));
+  return rows;
+}
+
+std::int64_t CountStatusRows(Database& db, const StatusFilter& filter) {
+  Conditions c = Where(filter);
+  Statement st = db.Prepare("SELECT COUNT(*) FROM FSZT" + c.Where());
+  c.BindTo(st);
+  return store_detail::ScalarInt(st);
+}
+
+int DeleteStatusRow(Database& db, const std::string& guid) {
+  Statement st = db.Prepare("DELETE FROM FSZT WHERE (GUID=:GUID)");
+  st.Bind("GUID", guid);
+  return st.Execute();
+}
+
+} // namespace smevo
