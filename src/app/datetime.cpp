@@ -1,5 +1,6 @@
 #include "app/datetime.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -12,7 +13,7 @@ std::function<TimePoint()> gClock;
 
 TimePoint Now() {
   std::lock_guard lock(gClockMutex);
-  return gClock ? gClock() : std::chrono::system_clock::now();
+  return gClock ? gClock() : std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
 }
 
 void SetClock(std::function<TimePoint()> clock) {
@@ -22,7 +23,7 @@ void SetClock(std::function<TimePoint()> clock) {
 
 LocalTime ToLocal(TimePoint tp) {
   auto secs = std::chrono::floor<std::chrono::seconds>(tp);
-  std::time_t t = std::chrono::system_clock::to_time_t(secs);
+  const std::time_t t = static_cast<std::time_t>(secs.time_since_epoch().count());
   std::tm tm{};
   localtime_r(&t, &tm);
   LocalTime lt;
@@ -46,7 +47,7 @@ TimePoint FromLocal(int year, int month, int day, int hour, int minute, int seco
   tm.tm_min = minute;
   tm.tm_sec = second;
   tm.tm_isdst = -1;
-  return std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  return TimePoint(std::chrono::seconds(static_cast<std::int64_t>(std::mktime(&tm))));
 }
 
 std::string FormatDate(TimePoint tp) {

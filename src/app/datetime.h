@@ -10,7 +10,10 @@
 
 namespace smevo {
 
-using TimePoint = std::chrono::system_clock::time_point;
+// Microseconds since the epoch: the system clock's own nanosecond count
+// covers only the years 1678 to 2262, while a date typed by the operator (a
+// timed message's moment) may lie anywhere in the years 0001 to 9999.
+using TimePoint = std::chrono::sys_time<std::chrono::microseconds>;
 
 inline constexpr const char* kDateFormat = "yyyy-MM-dd";
 inline constexpr const char* kTimeFormat = "HH:mm:ss";

@@ -77,6 +77,37 @@ std::string CarrierName(int carrier) {
 
 bool HasXmlSpecialChars(std::string_view text) { return text.find_first_of("<>&") != std::string_view::npos; }
 
+std::string EscapeControlChars(std::string_view utf8) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b == '\\') {
+      out += "\\\\";
+    } else if (b == '\t') {
+      out += "\\t";
+    } else if (b == '\r') {
+      out += "\\r";
+    } else if (b == '\n') {
+      out += "\\n";
+    } else if (b < 0x20 || b == 0x7F) {
+      out += "\\x";
+      out += kDigits[b >> 4];
+      out += kDigits[b & 0x0F];
+    } else if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
+      const auto c = static_cast<unsigned char>(utf8[++i]); // U+0080..U+009F
+      out += "\\u00";
+      out += kDigits[c >> 4];
+      out += kDigits[c & 0x0F];
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out;
+}
+
 std::string HexEncode(std::string_view bytes, int separatorIndex) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   const std::string_view sep = separatorIndex == 1 ? " " : "";

@@ -26,6 +26,12 @@ std::string CarrierName(int carrier);
 // The text holds '<', '>' or '&'.
 bool HasXmlSpecialChars(std::string_view text);
 
+// The UTF-8 text with its control characters made visible, for a terminal:
+// tab, CR and LF as "\t", "\r", "\n", other C0 characters, DEL and the C1
+// range as "\xHH" / "\u0080"..., and a backslash doubled. A text that a phone
+// user sent cannot then move the cursor, change colours or forge lines.
+std::string EscapeControlChars(std::string_view utf8);
+
 // Two upper-case hexadecimal digits per byte; separator 0 is none, 1 a space
 // (the first character of the result is then dropped).
 std::string HexEncode(std::string_view bytes, int separatorIndex);

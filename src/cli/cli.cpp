@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <unistd.h>
 
 #include "app/daylog.h"
 #include "app/error.h"
@@ -130,8 +132,8 @@ int CmdPasswd(Context& ctx) {
   } else {
     throw UsageError("passwd needs OLD and NEW (or both on standard input)");
   }
-  if (oldPassword.empty()) throw UsageError("错误，你没有输入旧企业密码!");
-  if (newPassword.empty()) throw UsageError("错误，你没有输入新企业密码!");
+  // The window's checks, but the confirmation field: the command has none.
+  if (auto refusal = CheckPasswordChange(oldPassword, newPassword, nullptr)) throw UsageError(refusal->text);
   if (!LoginFirst(ctx)) return kGatewayFailure;
   TSetPasswordRsp rsp = SetPassword(oldPassword, newPassword);
   if (rsp.StatusCode != "0") {
@@ -184,7 +186,8 @@ int CmdReceive(Context& ctx) {
     return kGatewayFailure;
   }
   for (const auto& m : r.messages)
-    ctx.out << m.number << "\t" << m.userTime << "\t" << m.serviceCode << "\t" << m.content << "\n";
+    ctx.out << Printable(ctx, m.number) << "\t" << Printable(ctx, m.userTime) << "\t"
+            << Printable(ctx, m.serviceCode) << "\t" << Printable(ctx, m.content) << "\n";
   ctx.out << "共接收 " << r.messages.size() << " 条短信\n";
   return kOk;
 }
@@ -270,8 +273,9 @@ bool LoginFirst(Context& ctx, std::optional<bool> remember) {
   }
   user = std::string(TrimBlanks(user));
   password = std::string(TrimBlanks(password));
-  if (user.empty()) throw UsageError("您没有填写用户帐号，请重新填写！ (--user)");
-  if (password.empty()) throw UsageError("您没有填写用户密码，请重新填写！ (--password)");
+  if (auto refusal = CheckLoginInput(user, password))
+    throw UsageError(refusal->text +
+                     (refusal->field == CredentialField::Account ? " (--user)" : " (--password)"));
   TSendAuthUserRsp rsp = LoginAndApply(user, password, remember);
   if (rsp.StatusCode != "0") {
     ctx.err << "登录失败，服务器发生错误：" << rsp.StatusText << "\n";
@@ -281,14 +285,23 @@ bool LoginFirst(Context& ctx, std::optional<bool> remember) {
   return true;
 }
 
+std::string Printable(const Context& ctx, const std::string& text) {
+  return ctx.outIsTerminal ? EscapeControlChars(text) : text;
+}
+
 std::string ReadInput(Context& ctx, const std::string& path) {
   std::ostringstream ss;
   if (path == "-") {
     ss << ctx.in.rdbuf();
   } else {
+    // A directory opens as a stream that reads nothing: it would pass as an
+    // empty file ("no numbers") instead of the mistake it is.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) throw IoError("无法读取文件 " + path + "：这是一个目录");
     std::ifstream f(path, std::ios::binary);
     if (!f) throw IoError("无法打开文件 " + path);
     ss << f.rdbuf();
+    if (f.bad()) throw IoError("无法读取文件 " + path);
   }
   return ss.str();
 }
@@ -316,7 +329,7 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err, std::istre
     out << command->help << "\n" << kGlobalHelp;
     return kOk;
   }
-  Context ctx{args, out, err, in};
+  Context ctx{args, out, err, in, &out == &std::cout && ::isatty(STDOUT_FILENO) == 1};
   try {
     InitializeProcess(ExecutablePath(argc > 0 ? argv[0] : "smevo-cli"));
     return command->run(ctx);

@@ -36,7 +36,13 @@ struct Context {
   std::ostream& out;
   std::ostream& err;
   std::istream& in;
+  // Standard output is a terminal: outside text (what a phone user sent) is
+  // printed with its control characters escaped; a file gets it exactly.
+  bool outIsTerminal = false;
 };
+
+// Outside text as it may be printed to ctx.out.
+std::string Printable(const Context& ctx, const std::string& text);
 
 struct Command {
   std::string name;

@@ -27,18 +27,18 @@ std::string Describe(const std::exception& e) { return ErrorTypeName(e) + "：" 
 
 } // namespace
 
-std::vector<DueTimedMessage> FindDueTimedMessages(Database& db, TimePoint now, int minutes) {
+std::vector<DueTimedMessage> FindDueTimedMessages(Database& db, TimePoint now) {
   std::vector<DueTimedMessage> rows;
-  for (const MessageRow& row : DueTimedMessages(db, now - std::chrono::minutes(minutes), now))
+  for (const MessageRow& row : DueTimedMessages(db, now))
     rows.push_back({row.GUID, row.XXNR, OnePerLine(row.SJHM)});
   return rows;
 }
 
-TimedScanResult RunTimedScan(Database& db, TimePoint now, int minutes, std::shared_ptr<WorkerGroup> owner) {
+TimedScanResult RunTimedScan(Database& db, TimePoint now, std::shared_ptr<WorkerGroup> owner) {
   TimedScanResult result;
   if (owner) result.workers = std::move(owner);
   try {
-    for (auto& row : FindDueTimedMessages(db, now, minutes)) {
+    for (auto& row : FindDueTimedMessages(db, now)) {
       TDSDXThread::Start(*result.workers, row.guid, std::move(row.content), std::move(row.numbers));
       result.started.push_back(std::move(row.guid));
     }
@@ -51,9 +51,7 @@ TimedScanResult RunTimedScan(Database& db, TimePoint now, int minutes, std::shar
 TimedScanResult RunTimedScan(std::shared_ptr<WorkerGroup> owner) {
   try {
     std::unique_ptr<Database> db = OpenStore(ConnectionString.Get());
-    // At least one minute, as the timer's interval: a hand-edited 0 would
-    // otherwise leave an empty window and nothing would ever be marked.
-    return RunTimedScan(*db, Now(), std::max(1, TimedScanMinutes.load()), std::move(owner));
+    return RunTimedScan(*db, Now(), std::move(owner));
   } catch (const std::exception& e) {
     TimedScanResult result;
     if (owner) result.workers = std::move(owner);

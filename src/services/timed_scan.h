@@ -1,7 +1,12 @@
-// The timed-message scan run by the main window's timer (and by
-// `smevo-cli scan`): find the timed messages still waiting whose moment fell
-// within the last TimedScanMinutes minutes and start one TDSDXThread per row,
-// which marks it as sent. The workers belong to a WorkerGroup that joins them.
+// The timed-message scan run by the main window's timer every
+// TimedScanMinutes (and by `smevo-cli scan`): find the timed messages still
+// waiting whose moment has come and start one TDSDXThread per row, which
+// marks it as sent. The workers belong to a WorkerGroup that joins them.
+//
+// Every waiting row whose moment lies at or before now is due, however long
+// ago: a scan that only looked back over its own period left the rows whose
+// minute passed while the program was closed waiting for ever, and the timed
+// list kept offering to cancel messages the gateway had already sent.
 #pragma once
 
 #include <memory>
@@ -22,9 +27,9 @@ struct DueTimedMessage {
   std::string numbers; // one per line (CR LF)
 };
 
-// Waiting timed rows (FSBZ 1, XXLX 1) with now - minutes < FSSJ <= now, in
-// the order the store returns them.
-std::vector<DueTimedMessage> FindDueTimedMessages(Database& db, TimePoint now, int minutes);
+// Waiting timed rows (FSBZ 1, XXLX 1) with FSSJ <= now, in the order the
+// store returns them.
+std::vector<DueTimedMessage> FindDueTimedMessages(Database& db, TimePoint now);
 
 struct TimedScanResult {
   std::vector<std::string> started; // GUIDs handed to a worker, in order
@@ -39,13 +44,12 @@ struct TimedScanResult {
 };
 
 // One tick: opens its own connection from ConnectionString, scans with
-// Now() and TimedScanMinutes, starts the workers into `owner` (a group of
+// Now(), starts the workers into `owner` (a group of
 // the result's own when null) and closes the connection. Never throws; a
 // failed scan starts nothing.
 TimedScanResult RunTimedScan(std::shared_ptr<WorkerGroup> owner = nullptr);
 
 // The same on a given connection and moment.
-TimedScanResult RunTimedScan(Database& db, TimePoint now, int minutes,
-                             std::shared_ptr<WorkerGroup> owner = nullptr);
+TimedScanResult RunTimedScan(Database& db, TimePoint now, std::shared_ptr<WorkerGroup> owner = nullptr);
 
 } // namespace smevo

@@ -126,10 +126,10 @@ int DeleteMessage(Database& db, const std::string& guid) {
   return st.Execute();
 }
 
-std::vector<MessageRow> DueTimedMessages(Database& db, TimePoint from, TimePoint to) {
+std::vector<MessageRow> DueTimedMessages(Database& db, TimePoint upTo) {
   Statement st = db.Prepare(std::string("SELECT ") + kMessageColumns +
-                            " FROM DXZX WHERE (FSBZ=1)AND(XXLX=1)AND(FSSJ>:KSSJ)AND(FSSJ<=:JSSJ)");
-  st.BindDateTime("KSSJ", from).BindDateTime("JSSJ", to);
+                            " FROM DXZX WHERE (FSBZ=1)AND(XXLX=1)AND(FSSJ<=:JSSJ)");
+  st.BindDateTime("JSSJ", upTo);
   return ReadMessages(st);
 }
 

@@ -70,8 +70,10 @@ std::vector<MessageRow> SearchMessages(Database& db, const MessageFilter& filter
 std::int64_t CountMessages(Database& db, const MessageFilter& filter = {});
 int DeleteMessage(Database& db, const std::string& guid);
 
-// Timed messages still waiting whose scheduled time lies in (from, to].
-std::vector<MessageRow> DueTimedMessages(Database& db, TimePoint from, TimePoint to);
+// Timed messages still waiting whose scheduled time has come (FSSJ <= upTo),
+// however long ago: one whose minute passed while no scan ran (the program
+// was closed) is due as well.
+std::vector<MessageRow> DueTimedMessages(Database& db, TimePoint upTo);
 // The scan's mark: FSBZ 0 for the row. Returns the rows changed.
 int MarkTimedSent(Database& db, const std::string& guid);
 // Deletes the waiting timed row (FSBZ 1, XXLX 1) whose FSJG is the

@@ -14,6 +14,7 @@
 #include "gateway/gateway.h"
 #include "gateway_sim.h"
 #include "gui_fixture.h"
+#include "services/worker.h"
 #include "store/database.h"
 #include "store/groups.h"
 #include "store/messages.h"
@@ -295,14 +296,16 @@ TEST_F(MainWindowTest, MainWindowTimerTickMarksDueTimedMessages) {
   };
   TimedScanMinutes = 5;
   const std::string due = insert("{DUE}", 3);
-  const std::string tooOld = insert("{TOO-OLD}", 7);
+  const std::string longDue = insert("{LONG-DUE}", 7); // its minute passed before this period
+  const std::string later = insert("{LATER}", -10);
   auto flag = [&](const std::string& guid) {
     auto row = FindMessage(*w.Db(), guid);
     return row ? row->FSBZ : -1;
   };
   QMetaObject::invokeMethod(w.Timer(), "timeout");
-  EXPECT_TRUE(WaitUntil([&] { return flag(due) == 0; }));
-  EXPECT_EQ(flag(tooOld), 1);
+  EXPECT_TRUE(WaitUntil([&] { return flag(due) == 0 && flag(longDue) == 0; }));
+  w.TimedWorkers().Wait();
+  EXPECT_EQ(flag(later), 1);
 }
 
 TEST_F(MainWindowTest, MainWindowClockShowsDateTimeAndWeekday) {

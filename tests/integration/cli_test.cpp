@@ -260,5 +260,66 @@ TEST_F(CliTest, ScheduleRecordsAWaitingMessageAndScanMarksItWhenDue) {
   EXPECT_EQ(FindMessage(*db, row.GUID)->FSBZ, 0);
 }
 
+// Inputs the gateway cannot take are refused before anything is sent, with
+// the windows' texts and the usage exit status.
+TEST_F(CliTest, CredentialsTheGatewayCannotTakeAreRefusedBeforeSending) {
+  struct Case {
+    const char* args;
+    const char* input;
+    const char* text;
+  } cases[] = {
+      {"login --user 'demo😀' --password secret", "", "用户帐号中的字符“😀”无法使用，请重新填写！"},
+      {"passwd", "secret\nPw&amp;1\n", "错误，新企业密码不能包含\"<,>,&\"等特殊字符!"},
+      {"passwd secret 'a</Password>x'", "", "错误，新企业密码不能包含\"<,>,&\"等特殊字符!"},
+      {"passwd secret 'pw😀'", "", "错误，新企业密码中的字符“😀”无法使用!"},
+  };
+  for (const auto& c : cases) {
+    Run r = Cli(c.args, c.input);
+    EXPECT_EQ(r.status, 2) << c.args;
+    EXPECT_NE(r.err.find(c.text), std::string::npos) << c.args << "\n" << r.err;
+  }
+  EXPECT_TRUE(sim_.Requests()["requests"].empty());
+  EXPECT_EQ(sim_.Account()["password"], "secret");
+}
+
+TEST_F(CliTest, AFarOffMinuteIsSubmittedAsTyped) {
+  Run r = Cli("schedule --at '2300-01-01 09:00' --to 13800000001 --text 远期提醒 --quiet");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto timed = sim_.Timed()["timed"];
+  ASSERT_EQ(timed.size(), 1u);
+  EXPECT_EQ(timed[0]["send_time"], "230001010900");
+  EXPECT_EQ(Cli("schedule --at '10000-01-01 09:00' --to 13800000001 --text x").status, 2);
+}
+
+TEST_F(CliTest, ADirectoryGivenAsAFileIsAnInputError) {
+  Run r = Cli("send --to-file " + Quote(home_.Dir() + "DATA") + " --text hi");
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_NE(r.err.find("这是一个目录"), std::string::npos) << r.err;
+  r = Cli("send --to 13800000001 --text-file " + Quote(home_.Dir() + "LOG"));
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_EQ(sim_.Sent()["messages"].size(), 0u);
+}
+
+// What a phone user sent reaches a terminal with its control characters
+// made visible; written to a file it stays exactly as received.
+TEST_F(CliTest, ReceivedTextIsEscapedOnATerminalOnly) {
+  // (XML carries a line end as LF alone.)
+  const std::string forged = "好\x1B[2J\n13800000009\t伪造";
+  sim_.Inbound("demo", "13800000001", forged, "2026-12-01 10:00:00", "10657");
+  const std::string command =
+      "env -u SMEVO_PASSWORD SMEVO_HOME=" + Quote(home_.Dir()) + " " + Quote(SMEVO_CLI) + " receive";
+  const std::string script =
+      "script -qec " + Quote(command) + " /dev/null >" + Quote(home_.Dir() + "tty.out") + " 2>&1 </dev/null";
+  ASSERT_EQ(std::system(script.c_str()), 0);
+  const std::string shown = home_.ReadFile("tty.out");
+  EXPECT_NE(shown.find("好\\x1B[2J\\n13800000009\\t伪造"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find('\x1B'), std::string::npos);
+
+  sim_.Inbound("demo", "13800000001", forged, "2026-12-01 10:00:00", "10657");
+  Run r = Cli("receive");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find(forged), std::string::npos);
+}
+
 } // namespace
 } // namespace smevo

@@ -291,6 +291,7 @@ TEST(SendingPrompts, TimedSubmittedNotice) {
   EXPECT_EQ(p.icon, BoxIcon::Information);
   EXPECT_EQ(p.text, "这条定时短信已经提交到服务器，\n\n服务器将于指定时间完成短信发送任务！");
   EXPECT_EQ(TimedSendStamp(FromLocal(2009, 3, 5, 14, 7, 59)), "200903051407");
+  EXPECT_EQ(TimedSendStamp(FromLocal(2300, 1, 1, 9, 0)), "230001010900");
 }
 
 } // namespace

@@ -198,7 +198,7 @@ TEST_F(StoreModules, MessagesAsTheComposeWindowRecordsThem) {
   EXPECT_EQ(CountMessages(db()), 1);
 }
 
-TEST_F(StoreModules, DueTimedMessagesAreThoseWaitingInTheWindow) {
+TEST_F(StoreModules, DueTimedMessagesAreThoseWaitingWhoseMinuteHasCome) {
   const TimePoint t = FromLocal(2031, 6, 1, 8, 30, 0);
   const std::string atStart =
       test::SeedTimedMessage(db(), "a", "13800000001", t - std::chrono::minutes(5), "{A}");
@@ -210,20 +210,19 @@ TEST_F(StoreModules, DueTimedMessagesAreThoseWaitingInTheWindow) {
   InsertImmediateMessage(db(), "e", "13800000005", 1, t);
   InsertTimedMessage(db(), "f", "13800000006", 1, kSendFailed, t - std::chrono::minutes(1), t, "{F}");
 
-  auto due = DueTimedMessages(db(), t - std::chrono::minutes(5), t); // (start, end]
+  auto due = DueTimedMessages(db(), t); // FSSJ <= t, however long ago
   std::vector<std::string> guids;
   for (const auto& r : due)
     guids.push_back(r.GUID);
   std::sort(guids.begin(), guids.end());
-  std::vector<std::string> expected{inside, atEnd};
+  std::vector<std::string> expected{atStart, inside, atEnd};
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(guids, expected);
-  EXPECT_EQ(std::find(guids.begin(), guids.end(), atStart), guids.end());
 
   EXPECT_EQ(MarkTimedSent(db(), inside), 1);
   EXPECT_EQ(FindMessage(db(), inside)->FSBZ, kSendSubmitted);
   EXPECT_EQ(MarkTimedSent(db(), "{NO-SUCH-ROW}"), 0);
-  EXPECT_EQ(DueTimedMessages(db(), t - std::chrono::minutes(5), t).size(), 1u);
+  EXPECT_EQ(DueTimedMessages(db(), t).size(), 2u);
 }
 
 TEST_F(StoreModules, CancelDeletesOnlyTheWaitingTimedRowOfThatIdentifier) {

@@ -58,7 +58,7 @@ protected:
   const TimePoint tick_ = FromLocal(2031, 3, 5, 12, 0, 0);
 };
 
-TEST_F(TimedScanTest, WindowExcludesItsStartAndIncludesItsEnd) {
+TEST_F(TimedScanTest, EveryWaitingRowWhoseMinuteHasComeIsMarked) {
   const std::string at3 = Insert("3 minutes before", 1, 1, tick_ - minutes(3));
   const std::string atTick = Insert("at the tick", 1, 1, tick_);
   Insert("5 minutes before", 1, 1, tick_ - minutes(5));
@@ -68,43 +68,36 @@ TEST_F(TimedScanTest, WindowExcludesItsStartAndIncludesItsEnd) {
   Insert("already done", 0, 1, tick_ - minutes(2));
 
   TimedScanResult r = Tick(tick_);
-  EXPECT_EQ(r.started.size(), 2u); // one worker per due row
+  EXPECT_EQ(r.started.size(), 4u); // one worker per due row
   EXPECT_NE(std::find(r.started.begin(), r.started.end(), at3), r.started.end());
   EXPECT_NE(std::find(r.started.begin(), r.started.end(), atTick), r.started.end());
 
+  // Rows older than one scan period are due too: their minute may have
+  // passed while the program was closed.
   const std::map<std::string, std::int64_t> expected{
-      {"3 minutes before", 0}, {"at the tick", 0}, {"5 minutes before", 1}, {"7 minutes before", 1},
+      {"3 minutes before", 0}, {"at the tick", 0}, {"5 minutes before", 0}, {"7 minutes before", 0},
       {"after the tick", 1},   {"immediate", 1},   {"already done", 0}};
   for (const auto& [name, flag] : expected)
     EXPECT_EQ(Flag(name), flag) << name;
 
-  // The next tick on time picks up the row just after the first window, but
-  // rows left behind by the first window stay pending for good.
+  // The next tick picks up the row after the first one and nothing twice.
   TimedScanResult next = Tick(tick_ + minutes(5));
   EXPECT_EQ(next.started.size(), 1u);
   EXPECT_EQ(Flag("after the tick"), 0);
-  EXPECT_EQ(Flag("5 minutes before"), 1);
-  EXPECT_EQ(Flag("7 minutes before"), 1);
   EXPECT_EQ(Flag("immediate"), 1);
 }
 
-TEST_F(TimedScanTest, RowExactlyOneIntervalBackBelongsToThePreviousTick) {
-  Insert("5 minutes before", 1, 1, tick_ - minutes(5));
-  EXPECT_EQ(Tick(tick_ - minutes(5)).started.size(), 1u); // the previous tick, on time
-  EXPECT_EQ(Flag("5 minutes before"), 0);
-  EXPECT_TRUE(Tick(tick_).started.empty());
-}
-
-TEST_F(TimedScanTest, LookBackFollowsTheCurrentSetting) {
-  Insert("7 minutes before", 1, 1, tick_ - minutes(7));
-  TimedScanMinutes = 10;
+TEST_F(TimedScanTest, AMessageDueWhileNoScanRanIsMarkedByTheNextOne) {
+  Insert("due last week", 1, 1, tick_ - std::chrono::hours(24 * 7));
+  TimedScanMinutes = 1;
   EXPECT_EQ(Tick(tick_).started.size(), 1u);
-  EXPECT_EQ(Flag("7 minutes before"), 0);
+  EXPECT_EQ(Flag("due last week"), 0);
+  EXPECT_TRUE(Tick(tick_ + minutes(1)).started.empty());
 }
 
 TEST_F(TimedScanTest, DueRowsCarryContentAndOneNumberPerLine) {
   Insert("内容", 1, 1, tick_ - minutes(1));
-  auto rows = FindDueTimedMessages(*db_, tick_, 5);
+  auto rows = FindDueTimedMessages(*db_, tick_);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].content, "内容");
   EXPECT_EQ(rows[0].numbers, "13812345678\r\n13912345678");

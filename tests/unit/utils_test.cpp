@@ -98,6 +98,39 @@ TEST(Utils, MinuteTimestampAndDateTexts) {
   EXPECT_FALSE(ParseDateTime("05/03/2009").has_value());
 }
 
+// Dates far from today keep their calendar fields: a 64-bit nanosecond
+// count would wrap round outside 1678-2262 (2300 came back as 1715).
+TEST(Utils, DatesAcrossTheFourDigitYearsRoundTrip) {
+  for (const char* text :
+       {"2300-01-01 09:00:00", "9999-12-31 23:59:59", "1600-03-01 00:00:00", "2262-04-12 00:00:00"}) {
+    auto tp = ParseDateTime(text);
+    ASSERT_TRUE(tp.has_value()) << text;
+    EXPECT_EQ(FormatDateTime(*tp), text);
+  }
+  EXPECT_FALSE(ParseDateTime("10000-01-01 00:00").has_value());
+}
+
+TEST(Utils, ControlCharactersAreShownEscaped) {
+  struct Case {
+    std::string text, shown;
+  } cases[] = {
+      {"收到，谢谢", "收到，谢谢"},
+      {"\x1B[2J\x1B[31m红", "\\x1B[2J\\x1B[31m红"},
+      {"a\tb\r\nforged\tline", "a\\tb\\r\\nforged\\tline"},
+      {std::string("nul\0bell\x07"
+                   "del\x7F",
+                   13),
+       "nul\\x00bell\\x07del\\x7F"},
+      {"c1 \xC2\x9B"
+       "31m",
+       "c1 \\u009B31m"},
+      {"back\\slash", "back\\\\slash"},
+      {"\xC2\xA9 kept", "\xC2\xA9 kept"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EscapeControlChars(c.text), c.shown) << c.text;
+}
+
 TEST(Utils, SaveTextToFileWritesBytesExactly) {
   test::TempHome home;
   std::string bytes = Utf8ToGbk("第一行\r\n第二行");
