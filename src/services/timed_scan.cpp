@@ -1,6 +1,7 @@
 #include "services/timed_scan.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "app/error.h"
 #include "app/globals.h"
@@ -26,6 +27,12 @@ std::string OnePerLine(const std::string& numbers) {
 std::string Describe(const std::exception& e) { return ErrorTypeName(e) + "：" + e.what(); }
 
 } // namespace
+
+int TimedScanIntervalMs(int minutes) {
+  constexpr int kMinuteMs = 60000;
+  constexpr int kMostMinutes = std::numeric_limits<int>::max() / kMinuteMs;
+  return std::clamp(minutes, 1, kMostMinutes) * kMinuteMs;
+}
 
 std::vector<DueTimedMessage> FindDueTimedMessages(Database& db, TimePoint now) {
   std::vector<DueTimedMessage> rows;

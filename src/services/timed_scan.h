@@ -27,6 +27,12 @@ struct DueTimedMessage {
   std::string numbers; // one per line (CR LF)
 };
 
+// The period of the timer that runs the scan, in milliseconds, for the
+// TimedScanMinutes setting: at least one minute (a hand-edited 0 would run the
+// scan without pause) and at most what a timer's int interval can carry
+// (35 791 minutes and more would overflow and the scan would never run).
+int TimedScanIntervalMs(int minutes);
+
 // Waiting timed rows (FSBZ 1, XXLX 1) with FSSJ <= now, in the order the
 // store returns them.
 std::vector<DueTimedMessage> FindDueTimedMessages(Database& db, TimePoint now);

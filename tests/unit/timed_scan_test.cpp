@@ -95,6 +95,20 @@ TEST_F(TimedScanTest, AMessageDueWhileNoScanRanIsMarkedByTheNextOne) {
   EXPECT_TRUE(Tick(tick_ + minutes(1)).started.empty());
 }
 
+TEST(TimedScanPeriod, ClampedToWhatTheTimerCarries) {
+  struct Case {
+    int minutes, ms;
+  } cases[] = {{1, 60000},
+               {5, 300000},
+               {0, 60000},
+               {-3, 60000},
+               {35791, 2147460000},
+               {35792, 2147460000},
+               {2147483647, 2147460000}};
+  for (const auto& c : cases)
+    EXPECT_EQ(TimedScanIntervalMs(c.minutes), c.ms) << c.minutes;
+}
+
 TEST_F(TimedScanTest, DueRowsCarryContentAndOneNumberPerLine) {
   Insert("内容", 1, 1, tick_ - minutes(1));
   auto rows = FindDueTimedMessages(*db_, tick_);

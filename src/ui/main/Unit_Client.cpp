@@ -41,7 +41,6 @@ namespace {
 TForm_Client* instance = nullptr;
 
 constexpr int kHourMs = 3600000;
-constexpr int kMinuteMs = 60000;
 
 struct PageButton {
   const char* objectName;
@@ -308,9 +307,7 @@ bool TForm_Client::Start(const LoginRunner& login) {
   LoggedIn = true;
   started_ = true;
   ShowPage(PageId::Compose);
-  // An interval below one minute (a hand-edited settings file) would make the
-  // scan run without pause.
-  Timer1->setInterval(std::max(1, TimedScanMinutes.load()) * kMinuteMs);
+  Timer1->setInterval(TimedScanIntervalMs(TimedScanMinutes.load()));
   accountPane_->setText(QStringLiteral("登录用户:") + Q(LoginName.Get()));
   ShowBalance(Q(Balance.Get()));
 
