@@ -2,6 +2,7 @@
 // directory, the application object, the main window (which runs the login)
 // and the wait window, then the event loop.
 #include <QApplication>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -13,7 +14,34 @@
 #include "ui/main/Unit_Client.h"
 #include "ui/main/pages.h"
 
+namespace {
+
+// --help and --version answer on the terminal before anything else starts:
+// they need no display, settings or store. Returns the exit status, or -1
+// when the program should start.
+int AnswerCommandLine(int argc, char* argv[]) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--version" || arg == "-V") {
+      std::printf("smevo %s\n", SMEVO_VERSION);
+      return 0;
+    }
+    if (arg == "--help" || arg == "-h") {
+      std::printf("用法：smevo [--help | --version]\n"
+                  "Smevo 短信平台的桌面程序：登录短信网关后发送、定时、接收短信，管理客户与短语。\n"
+                  "主目录（设置 MESSENGER.INI、数据库 DATA/、日志 LOG/）：环境变量 SMEVO_HOME，\n"
+                  "否则为程序所在目录；程序所在目录不可写时为 $XDG_DATA_HOME/smevo 或\n"
+                  "~/.local/share/smevo。命令行客户端见 smevo-cli --help。\n");
+      return 0;
+    }
+  }
+  return -1;
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
+  if (int answered = AnswerCommandLine(argc, argv); answered >= 0) return answered;
   const std::string exe = smevo::ExecutablePath(argc > 0 ? argv[0] : "smevo");
   smevo::InitializeProcess(exe);
 

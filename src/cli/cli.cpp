@@ -22,21 +22,24 @@ namespace smevo::cli {
 namespace {
 
 const std::vector<std::string> kGlobalValueOptions = {"--user", "--password"};
-const std::vector<std::string> kGlobalFlagOptions = {"--password-stdin", "--help"};
+const std::vector<std::string> kGlobalFlagOptions = {"--password-stdin", "--help", "--version"};
 
 constexpr const char* kGlobalHelp =
-    "Global options (any command):\n"
-    "  --user NAME        account name (default: G_USERNAME of MESSENGER.INI)\n"
-    "  --password PASS    password (default: SMEVO_PASSWORD, then G_PASSWORD)\n"
-    "  --password-stdin   read the password from the first line of standard input\n"
-    "  --help             show help\n";
+    "全局选项（任何命令均可用）：\n"
+    "  --user 帐号        用户帐号（默认为 MESSENGER.INI 中的 G_USERNAME）\n"
+    "  --password 密码    用户密码（默认为环境变量 SMEVO_PASSWORD，其次为 G_PASSWORD）；\n"
+    "                     命令行参数可被本机其他用户在进程列表中看到，\n"
+    "                     请优先使用 --password-stdin 或 SMEVO_PASSWORD\n"
+    "  --password-stdin   从标准输入的第一行读取密码\n"
+    "  -h, --help         显示帮助\n"
+    "  -V, --version      显示版本号\n";
 
 bool Contains(const std::vector<std::string>& list, const std::string& s) {
   return std::find(list.begin(), list.end(), s) != list.end();
 }
 
 void PrintOverview(std::ostream& out) {
-  out << "usage: smevo-cli COMMAND [options]\n\nCommands:\n";
+  out << "用法：smevo-cli 命令 [选项]\n\n命令：\n";
   for (const auto& c : Commands()) {
     out << "  " << c.name;
     for (std::size_t i = c.name.size(); i < 20; ++i)
@@ -44,9 +47,9 @@ void PrintOverview(std::ostream& out) {
     out << c.synopsis << "\n";
   }
   out << "\n"
-      << kGlobalHelp << "\nRun 'smevo-cli COMMAND --help' for a command's options.\n"
-      << "Exit status: 0 success, 1 the gateway refused or could not be reached, 2 usage error,\n"
-      << "3 local failure (settings, store, files).\n";
+      << kGlobalHelp << "\n“smevo-cli 命令 --help”显示该命令的选项。\n"
+      << "退出状态：0 成功；1 网关拒绝了请求或无法连接；2 用法错误或输入未通过检查；\n"
+      << "3 本地错误（设置、数据库、文件）。\n";
 }
 
 const Command* FindCommand(const std::string& name) {
@@ -59,6 +62,10 @@ Args Parse(int argc, char** argv, const Command** command) {
   Args args;
   *command = nullptr;
   std::vector<std::string> words(argv + 1, argv + argc);
+  for (std::string& w : words) { // the usual short forms
+    if (w == "-h") w = "--help";
+    if (w == "-V") w = "--version";
+  }
   // The command is the first word that is not an option or an option's value.
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& w = words[i];
@@ -76,19 +83,19 @@ Args Parse(int argc, char** argv, const Command** command) {
           Contains(kGlobalFlagOptions, name) || (*command && Contains((*command)->flagOptions, name));
       if (takesValue) {
         if (!inlineValue) {
-          if (i + 1 >= words.size()) throw UsageError("option " + name + " needs a value");
+          if (i + 1 >= words.size()) throw UsageError("选项 " + name + " 需要一个值");
           value = words[++i];
         }
         args.options[name] = value;
       } else if (isFlag && !inlineValue) {
         args.options[name] = "";
       } else {
-        throw UsageError("unknown option " + w);
+        throw UsageError("未知的选项 " + w);
       }
     } else if (args.command.empty()) {
       args.command = w;
       *command = FindCommand(w);
-      if (!*command) throw UsageError("unknown command '" + w + "'");
+      if (!*command) throw UsageError("未知的命令“" + w + "”");
     } else {
       args.positional.push_back(w);
     }
@@ -96,14 +103,16 @@ Args Parse(int argc, char** argv, const Command** command) {
   return args;
 }
 
-void PrintStatus(Context& ctx, const std::string& code, const std::string& text) {
-  ctx.err << "状态码 " << code << "：" << text << "\n";
+// One line for a refusal or failure of the gateway: what failed, the
+// gateway's text and its status code.
+void PrintFailure(Context& ctx, const std::string& what, const std::string& code, const std::string& text) {
+  ctx.err << what << text << "（状态码 " << code << "）\n";
 }
 
 int CmdLogin(Context& ctx) {
-  if (!ctx.args.positional.empty()) throw UsageError("login takes no arguments");
+  if (!ctx.args.positional.empty()) throw UsageError("login 不接受参数");
   if (ctx.args.Has("--remember") && ctx.args.Has("--forget"))
-    throw UsageError("--remember and --forget exclude each other");
+    throw UsageError("--remember 与 --forget 不能同时使用");
   std::optional<bool> remember;
   if (ctx.args.Has("--remember")) remember = true;
   if (ctx.args.Has("--forget")) remember = false;
@@ -130,15 +139,14 @@ int CmdPasswd(Context& ctx) {
     oldPassword = std::string(TrimBlanks(oldPassword));
     newPassword = std::string(TrimBlanks(newPassword));
   } else {
-    throw UsageError("passwd needs OLD and NEW (or both on standard input)");
+    throw UsageError("passwd 需要旧密码和新密码两个参数（或都从标准输入读取）");
   }
   // The window's checks, but the confirmation field: the command has none.
   if (auto refusal = CheckPasswordChange(oldPassword, newPassword, nullptr)) throw UsageError(refusal->text);
   if (!LoginFirst(ctx)) return kGatewayFailure;
   TSetPasswordRsp rsp = SetPassword(oldPassword, newPassword);
   if (rsp.StatusCode != "0") {
-    ctx.err << "登录失败，" << rsp.StatusText << "\n";
-    PrintStatus(ctx, rsp.StatusCode, rsp.StatusText);
+    PrintFailure(ctx, "修改企业密码失败：", rsp.StatusCode, rsp.StatusText);
     return kGatewayFailure;
   }
   LoginPassword = newPassword;
@@ -147,9 +155,11 @@ int CmdPasswd(Context& ctx) {
 }
 
 int CmdSignaturePosition(Context& ctx) {
-  if (ctx.args.positional.size() != 1) throw UsageError("signature-position needs 'before' or 'after'");
+  if (ctx.args.positional.size() != 1)
+    throw UsageError("signature-position 需要参数 before（签名在前）或 after（签名在后）");
   const std::string& where = ctx.args.positional[0];
-  if (where != "before" && where != "after") throw UsageError("signature-position needs 'before' or 'after'");
+  if (where != "before" && where != "after")
+    throw UsageError("signature-position 需要参数 before（签名在前）或 after（签名在后）");
   if (!LoginFirst(ctx)) return kGatewayFailure;
   std::string position = where == "before" ? "1" : "0";
   int rc = 0;
@@ -176,13 +186,12 @@ int CmdSignaturePosition(Context& ctx) {
 }
 
 int CmdReceive(Context& ctx) {
-  if (!ctx.args.positional.empty()) throw UsageError("receive takes no arguments");
+  if (!ctx.args.positional.empty()) throw UsageError("receive 不接受参数");
   if (!LoginFirst(ctx)) return kGatewayFailure;
   auto db = OpenStore();
   FetchResult r = FetchAndStoreReplies(*db);
   if (r.reply.StatusCode != "0") {
-    ctx.err << "接收短信失败\n";
-    PrintStatus(ctx, r.reply.StatusCode, r.reply.StatusText);
+    PrintFailure(ctx, "接收短信失败：", r.reply.StatusCode, r.reply.StatusText);
     return kGatewayFailure;
   }
   for (const auto& m : r.messages)
@@ -193,15 +202,15 @@ int CmdReceive(Context& ctx) {
 }
 
 int CmdCancel(Context& ctx) {
-  if (ctx.args.positional.size() != 1) throw UsageError("cancel needs the message IDENTIFIER");
+  if (ctx.args.positional.size() != 1) throw UsageError("cancel 需要定时短信的标识");
   const std::string& id = ctx.args.positional[0];
-  if (id.empty()) throw UsageError("cancel needs the message IDENTIFIER");
+  if (id.empty()) throw UsageError("cancel 需要定时短信的标识");
   if (!LoginFirst(ctx)) return kGatewayFailure;
   auto db = OpenStore();
   int deleted = 0;
   TSendSMSRsp rsp = CancelTimedMessage(*db, id, &deleted);
   if (rsp.StatusCode != "0") {
-    PrintStatus(ctx, rsp.StatusCode, rsp.StatusText);
+    PrintFailure(ctx, "取消定时短信失败：", rsp.StatusCode, rsp.StatusText);
     return kGatewayFailure;
   }
   ctx.out << rsp.StatusText << "\n";
@@ -214,43 +223,42 @@ int CmdCancel(Context& ctx) {
 std::vector<Command>& Commands() {
   static std::vector<Command> commands = {
       {"login",
-       "log in and show the balance and limits",
-       "usage: smevo-cli login [--user NAME --password PASS] [--remember | --forget]\n"
-       "Logs in, prints the balance and limits and remembers the account in MESSENGER.INI.\n"
-       "  --remember   also remember the password (G_PASSWORD, a file only its owner can read)\n"
-       "  --forget     forget a remembered password\n"
-       "Without either, a remembered password stays as it is.\n",
+       "登录，显示余额与帐号限额",
+       "用法：smevo-cli login [--user 帐号 --password-stdin] [--remember | --forget]\n"
+       "登录，显示余额与帐号限额，并在 MESSENGER.INI 中记住帐号。\n"
+       "  --remember   同时记住密码（G_PASSWORD，该文件只有所有者可读）\n"
+       "  --forget     忘记已记住的密码\n"
+       "两者都不给时，已记住的密码保持不变。\n",
        {},
        {"--remember", "--forget"},
        CmdLogin},
       {"passwd",
-       "change the account password",
-       "usage: smevo-cli passwd [OLD NEW]\n"
-       "Changes the account password at the gateway. Without OLD and NEW, reads them from\n"
-       "the first two lines of standard input (arguments can be seen by other users).\n",
+       "修改帐号密码",
+       "用法：smevo-cli passwd [旧密码 新密码]\n"
+       "在网关修改帐号密码。不给参数时从标准输入的前两行读取旧密码与新密码\n"
+       "（命令行参数可被本机其他用户看到）。已记住的密码随之更新。\n",
        {},
        {},
        CmdPasswd},
       {"signature-position",
-       "put the signature before or after the text",
-       "usage: smevo-cli signature-position before|after\n"
-       "Tells the gateway whether the signature goes before or after each message.\n",
+       "设置签名在短信内容之前或之后",
+       "用法：smevo-cli signature-position before|after\n"
+       "告诉网关签名放在每条短信内容之前（before）还是之后（after）。\n",
        {},
        {},
        CmdSignaturePosition},
       {"receive",
-       "fetch replies into the inbox and print them",
-       "usage: smevo-cli receive\n"
-       "Fetches the messages the gateway holds for the account, stores them in the inbox\n"
-       "and prints them: number, gateway time, service number, content (tab-separated).\n",
+       "接收短信：存入收件箱并逐条打印",
+       "用法：smevo-cli receive\n"
+       "取回网关为本帐号保存的短信，存入收件箱并逐条打印：号码、网关时间、特服号、内容\n"
+       "（以制表符分隔；输出到终端时控制字符以转义形式显示）。\n",
        {},
        {},
        CmdReceive},
       {"cancel",
-       "cancel a timed message",
-       "usage: smevo-cli cancel IDENTIFIER\n"
-       "Asks the gateway to drop the timed message and, when it confirms, deletes the local\n"
-       "timed record whose identifier matches.\n",
+       "取消一条定时短信",
+       "用法：smevo-cli cancel 标识\n"
+       "请网关取消这条定时短信；网关确认后删除本地标识相同的定时记录。\n",
        {},
        {},
        CmdCancel},
@@ -278,8 +286,7 @@ bool LoginFirst(Context& ctx, std::optional<bool> remember) {
                      (refusal->field == CredentialField::Account ? " (--user)" : " (--password)"));
   TSendAuthUserRsp rsp = LoginAndApply(user, password, remember);
   if (rsp.StatusCode != "0") {
-    ctx.err << "登录失败，服务器发生错误：" << rsp.StatusText << "\n";
-    PrintStatus(ctx, rsp.StatusCode, rsp.StatusText);
+    PrintFailure(ctx, "登录失败，服务器发生错误：", rsp.StatusCode, rsp.StatusText);
     return false;
   }
   return true;
@@ -313,9 +320,13 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err, std::istre
   try {
     args = Parse(argc, argv, &command);
   } catch (const UsageError& e) {
-    err << "smevo-cli: " << e.what() << "\n\n";
+    err << "smevo-cli：" << e.what() << "\n\n";
     PrintOverview(err);
     return kUsage;
+  }
+  if (args.Has("--version")) {
+    out << "smevo-cli " << SMEVO_VERSION << "\n";
+    return kOk;
   }
   if (!command) {
     if (args.Has("--help")) {
@@ -334,13 +345,14 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err, std::istre
     InitializeProcess(ExecutablePath(argc > 0 ? argv[0] : "smevo-cli"));
     return command->run(ctx);
   } catch (const UsageError& e) {
-    err << "smevo-cli " << command->name << ": " << e.what() << "\n";
+    err << "smevo-cli " << command->name << "：" << e.what() << "\n（“smevo-cli " << command->name
+        << " --help”显示用法）\n";
     return kUsage;
   } catch (const Error& e) {
-    err << "smevo-cli " << command->name << ": " << e.TypeName() << "：" << e.what() << "\n";
+    err << "smevo-cli " << command->name << "：" << e.TypeName() << "：" << e.what() << "\n";
     return kLocalFailure;
   } catch (const std::exception& e) {
-    err << "smevo-cli " << command->name << ": " << ErrorTypeName(e) << "：" << e.what() << "\n";
+    err << "smevo-cli " << command->name << "：" << ErrorTypeName(e) << "：" << e.what() << "\n";
     return kLocalFailure;
   }
 }

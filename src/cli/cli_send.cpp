@@ -2,6 +2,7 @@
 // the compose window's send button (every question answered with OK, so a
 // text longer than one part is split), the same send routine and the same
 // records.
+#include <algorithm>
 #include <iostream>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "app/error.h"
 #include "app/globals.h"
 #include "cli/cli.h"
+#include "sending/recipients.h"
 #include "sending/send_checks.h"
 #include "sending/send_messages.h"
 #include "services/timed_scan.h"
@@ -20,14 +22,13 @@ namespace {
 
 std::string NumbersText(Context& ctx) {
   bool to = ctx.args.Has("--to"), toFile = ctx.args.Has("--to-file");
-  if (to == toFile) throw UsageError("give the numbers with exactly one of --to NUMBERS or --to-file FILE");
+  if (to == toFile) throw UsageError("请用 --to 号码 或 --to-file 文件 二者之一给出号码");
   return to ? ctx.args.Get("--to") : ReadInput(ctx, ctx.args.Get("--to-file"));
 }
 
 std::string MessageText(Context& ctx) {
   bool text = ctx.args.Has("--text"), textFile = ctx.args.Has("--text-file");
-  if (text == textFile)
-    throw UsageError("give the message with exactly one of --text TEXT or --text-file FILE");
+  if (text == textFile) throw UsageError("请用 --text 内容 或 --text-file 文件 二者之一给出短信内容");
   if (text) return ctx.args.Get("--text");
   std::string t = ReadInput(ctx, ctx.args.Get("--text-file"));
   // A file's final line break is not part of the message.
@@ -39,19 +40,30 @@ std::string MessageText(Context& ctx) {
 void PrintPrompt(std::ostream& os, const SendPrompt& p) { os << "[" << p.title << "] " << p.text << "\n"; }
 
 int RunSend(Context& ctx, bool timed) {
-  if (!ctx.args.positional.empty()) throw UsageError("unexpected argument '" + ctx.args.positional[0] + "'");
+  if (!ctx.args.positional.empty()) throw UsageError("多余的参数“" + ctx.args.positional[0] + "”");
   std::string numbers = NumbersText(ctx);
   std::string text = MessageText(ctx);
   TimePoint at{};
   if (timed) {
-    if (!ctx.args.Has("--at")) throw UsageError("schedule needs --at \"yyyy-mm-dd hh:mm\"");
+    if (!ctx.args.Has("--at")) throw UsageError("schedule 需要 --at \"yyyy-mm-dd hh:mm\"（发送时间）");
     auto parsed = ParseDateTime(ctx.args.Get("--at"));
     if (!parsed)
-      throw UsageError("--at must be a date and time \"yyyy-mm-dd hh:mm\", not '" + ctx.args.Get("--at") +
-                       "'");
+      throw UsageError("--at 应为日期和时间 \"yyyy-mm-dd hh:mm\"（年份 0001 至 9999），而不是“" +
+                       ctx.args.Get("--at") + "”");
     at = *parsed;
   }
   if (!LoginFirst(ctx)) return kGatewayFailure;
+
+  // The number box's rules drop what is not a mobile number: say so.
+  std::vector<std::string> dropped;
+  ParseRecipients(numbers, &dropped);
+  if (!dropped.empty()) {
+    ctx.err << "略去了 " << dropped.size() << " 个不是11位数字的号码：";
+    constexpr std::size_t kShown = 5;
+    for (std::size_t i = 0; i < std::min(dropped.size(), kShown); ++i)
+      ctx.err << (i ? "，" : "") << dropped[i];
+    ctx.err << (dropped.size() > kShown ? "……" : "") << "\n";
+  }
 
   SendPreparation prep = PrepareSend(SendRequest::FromAccount(numbers, text, timed, at));
   const bool quiet = ctx.args.Has("--quiet");
@@ -102,7 +114,7 @@ int CmdSend(Context& ctx) { return RunSend(ctx, false); }
 int CmdSchedule(Context& ctx) { return RunSend(ctx, true); }
 
 int CmdScan(Context& ctx) {
-  if (!ctx.args.positional.empty()) throw UsageError("scan takes no arguments");
+  if (!ctx.args.positional.empty()) throw UsageError("scan 不接受参数");
   // The scan only touches the local store: no login needed.
   TimedScanResult r = RunTimedScan();
   r.Wait();
@@ -124,12 +136,12 @@ int CmdScan(Context& ctx) {
 }
 
 const char* kNumbersHelp =
-    "  --to NUMBERS       the numbers, as typed in the number box (separated by ; , blanks,\n"
-    "                     line breaks, '，' or '；'; entries that are not 11 digits are dropped)\n"
-    "  --to-file FILE     read the numbers from FILE ('-' for standard input)\n"
-    "  --text TEXT        the message\n"
-    "  --text-file FILE   read the message from FILE ('-' for standard input)\n"
-    "  --quiet            print no questions and no progress\n";
+    "  --to 号码          号码，与号码框中的写法相同（以 ; , 空格、换行、“，”或“；”分隔；\n"
+    "                     不是 11 位数字的号码被略去，并报告略去了几个）\n"
+    "  --to-file 文件     从文件读取号码（“-”为标准输入）\n"
+    "  --text 内容        短信内容\n"
+    "  --text-file 文件   从文件读取短信内容（“-”为标准输入）\n"
+    "  --quiet            不显示提问与进度\n";
 
 } // namespace
 
@@ -140,29 +152,28 @@ void RegisterSendCommands() {
   auto& cmds = Commands();
   cmds.push_back(
       {"send",
-       "send a message now",
-       std::string("usage: smevo-cli send (--to NUMBERS | --to-file FILE) (--text TEXT | --text-file FILE)\n"
-                   "Sends at once, in batches of the account's limit, with the compose window's checks\n"
-                   "(questions are answered with OK) and records.\n") +
+       "立即发送短信",
+       std::string("用法：smevo-cli send (--to 号码 | --to-file 文件) (--text 内容 | --text-file 文件)\n"
+                   "立即发送：按帐号限额分批，检查规则与发送窗口相同（提问一律回答“确定”），\n"
+                   "并写入发送记录。\n") +
            kNumbersHelp,
        {"--to", "--to-file", "--text", "--text-file"},
        {"--quiet"},
        CmdSend});
   cmds.push_back(
       {"schedule",
-       "schedule a message for a minute",
-       std::string("usage: smevo-cli schedule --at \"yyyy-mm-dd hh:mm\" (--to NUMBERS | --to-file FILE)\n"
-                   "                          (--text TEXT | --text-file FILE)\n"
-                   "Hands the message to the gateway to send at that minute and records it as waiting.\n") +
+       "定时发送短信",
+       std::string("用法：smevo-cli schedule --at \"yyyy-mm-dd hh:mm\" (--to 号码 | --to-file 文件)\n"
+                   "                          (--text 内容 | --text-file 文件)\n"
+                   "把短信交给网关在指定时间发送，并记为等待中的定时短信。\n") +
            kNumbersHelp,
        {"--to", "--to-file", "--text", "--text-file", "--at"},
        {"--quiet"},
        CmdSchedule});
   cmds.push_back({"scan",
-                  "mark due timed messages as sent",
-                  "usage: smevo-cli scan\n"
-                  "Runs one timed-message scan: waiting timed messages whose minute fell within the last\n"
-                  "TimedScanMinutes minutes are marked as sent.\n",
+                  "把到期的定时短信标记为已发送",
+                  "用法：smevo-cli scan\n"
+                  "执行一次定时短信扫描：发送时间已到的等待中定时短信标记为已发送。\n",
                   {},
                   {},
                   CmdScan});

@@ -21,6 +21,10 @@ std::uint64_t NumberValue(std::string_view digits) {
 } // namespace
 
 std::vector<std::string> ParseRecipients(std::string_view boxText) {
+  return ParseRecipients(boxText, nullptr);
+}
+
+std::vector<std::string> ParseRecipients(std::string_view boxText, std::vector<std::string>* dropped) {
   std::vector<std::string> out;
   std::string_view t = TrimBlanks(boxText);
   if (t.starts_with(';')) t.remove_prefix(1);
@@ -31,7 +35,10 @@ std::vector<std::string> ParseRecipients(std::string_view boxText) {
   while (true) {
     std::size_t cut = rest.find_first_of(";\r\n");
     std::string_view entry = rest.substr(0, cut);
-    if (IsMobileNumber(entry)) out.emplace_back(entry);
+    if (IsMobileNumber(entry))
+      out.emplace_back(entry);
+    else if (dropped && !TrimBlanks(entry).empty())
+      dropped->emplace_back(TrimBlanks(entry));
     if (cut == std::string_view::npos) break;
     rest.remove_prefix(cut + 1);
   }

@@ -16,6 +16,9 @@ namespace smevo {
 // exactly 11 digits is dropped (empty ones included). Duplicates stay: a
 // number given twice is sent to twice.
 std::vector<std::string> ParseRecipients(std::string_view boxText);
+// The same; each dropped entry that is not empty goes to `dropped`, in box
+// order, so that a caller can say what was left out.
+std::vector<std::string> ParseRecipients(std::string_view boxText, std::vector<std::string>* dropped);
 
 // The part of a tree node's text before its first blank ("13812345678 张三"
 // gives the number; a group name without a blank gives all of it).

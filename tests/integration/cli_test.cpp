@@ -109,12 +109,20 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Cli("frobnicate").status, 2);
   EXPECT_EQ(Cli("login --bogus").status, 2);
   EXPECT_EQ(Cli("passwd onlyone").status, 2);
-  EXPECT_EQ(Cli("signature-position middle").status, 2);
-  for (const char* cmd : {"--help", "login --help", "passwd --help", "receive --help", "cancel --help"}) {
+  Run middle = Cli("signature-position middle");
+  EXPECT_EQ(middle.status, 2);
+  // In the results' language, with the way to the command's help.
+  EXPECT_NE(middle.err.find("signature-position 需要参数 before"), std::string::npos) << middle.err;
+  EXPECT_NE(middle.err.find("smevo-cli signature-position --help"), std::string::npos) << middle.err;
+  for (const char* cmd :
+       {"--help", "-h", "login --help", "passwd --help", "receive --help", "cancel --help"}) {
     Run r = Cli(cmd);
     EXPECT_EQ(r.status, 0) << cmd;
-    EXPECT_NE(r.out.find("usage: smevo-cli"), std::string::npos) << cmd;
+    EXPECT_NE(r.out.find("用法：smevo-cli"), std::string::npos) << cmd;
   }
+  Run version = Cli("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("smevo-cli ") + SMEVO_VERSION + "\n");
   EXPECT_EQ(sim_.Requests()["requests"].size(), 0u); // nothing reached the gateway
 }
 
@@ -289,6 +297,17 @@ TEST_F(CliTest, AFarOffMinuteIsSubmittedAsTyped) {
   ASSERT_EQ(timed.size(), 1u);
   EXPECT_EQ(timed[0]["send_time"], "230001010900");
   EXPECT_EQ(Cli("schedule --at '10000-01-01 09:00' --to 13800000001 --text x").status, 2);
+}
+
+TEST_F(CliTest, EachFailureIsSaidOnceAndDroppedNumbersAreNamed) {
+  Run r = Cli("login --user demo --password wrong");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("（状态码 -10）"), std::string::npos) << r.err;
+
+  r = Cli("send --to '13800000001;1234;13800000002;abc' --text hi --quiet");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("略去了 2 个不是11位数字的号码：1234，abc"), std::string::npos) << r.err;
 }
 
 TEST_F(CliTest, ADirectoryGivenAsAFileIsAnInputError) {

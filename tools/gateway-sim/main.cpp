@@ -142,6 +142,11 @@ bool LoadAccounts(const std::string& path, sim::GatewayState& state) {
 } // namespace
 
 int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--version" || std::string(argv[i]) == "-V") {
+      std::printf("smevo-gateway-sim %s\n", SMEVO_VERSION);
+      return 0;
+    }
   Options options;
   bool help = false;
   if (!ParseArgs(argc, argv, options, help)) return 2;

@@ -8,7 +8,8 @@
 namespace smevo::ui {
 
 inline constexpr const char* kProductName = "Smevo短信平台";
-inline constexpr const char* kProductVersion = "V1.1.1";
+// The build's version (the project's, from CMake) with a leading "V".
+inline constexpr const char* kProductVersion = "V" SMEVO_VERSION;
 // The supplier's web address, fixed when the program is built
 // (-DSMEVO_SUPPLIER_URL=...).
 inline constexpr const char* kSupplierUrl = SMEVO_SUPPLIER_URL;

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a packager and a
+# desktop get: the programs (answering --version and --help without a
+# display), the desktop entry (valid), the icon theme files, the manual page
+# of smevo-cli and the README.
+# Usage: check_install.sh BUILD_DIR VERSION
+set -euo pipefail
+BUILD="$1"
+VERSION="$2"
+PREFIX="$(mktemp -d)"
+trap 'rm -rf "$PREFIX"' EXIT
+cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
+
+fail() { echo "check_install: $*" >&2; exit 1; }
+for f in bin/smevo bin/smevo-cli bin/smevo-gateway-sim share/applications/smevo.desktop \
+  share/icons/hicolor/scalable/apps/smevo.svg share/icons/hicolor/48x48/apps/smevo.png \
+  share/icons/hicolor/256x256/apps/smevo.png share/man/man1/smevo-cli.1 share/doc/Smevo/README.md; do
+  [ -e "$PREFIX/$f" ] || fail "missing $f"
+done
+desktop-file-validate "$PREFIX/share/applications/smevo.desktop" || fail "desktop entry does not validate"
+
+# No display and no platform plugin named: --version and --help must not need one.
+out="$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$PREFIX/bin/smevo" --version)"
+[ "$out" = "smevo $VERSION" ] || fail "smevo --version said '$out'"
+env -u DISPLAY -u QT_QPA_PLATFORM "$PREFIX/bin/smevo" --help | grep -q '用法：smevo' || fail "smevo --help"
+out="$("$PREFIX/bin/smevo-cli" --version)"
+[ "$out" = "smevo-cli $VERSION" ] || fail "smevo-cli --version said '$out'"
+out="$("$PREFIX/bin/smevo-gateway-sim" --version)"
+[ "$out" = "smevo-gateway-sim $VERSION" ] || fail "smevo-gateway-sim --version said '$out'"
+echo "check_install: ok"
