@@ -149,8 +149,15 @@ int CmdPasswd(Context& ctx) {
     PrintFailure(ctx, "修改企业密码失败：", rsp.StatusCode, rsp.StatusText);
     return kGatewayFailure;
   }
-  LoginPassword = newPassword;
   ctx.out << "修改企业登录密码成功\n";
+  switch (KeepPasswordInStep(LoginName.Get(), newPassword)) {
+  case RememberedPassword::InSettings: ctx.out << "已记住的密码已同时更新\n"; break;
+  case RememberedPassword::KeyringUnreachable:
+    ctx.out << "密码记在桌面程序的密钥环中，命令行无法更新：请在桌面程序中用新密码登录并勾选“记住密码”\n";
+    break;
+  case RememberedPassword::NotRemembered:
+  case RememberedPassword::InKeyring: break;
+  }
   return kOk;
 }
 

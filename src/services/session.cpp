@@ -64,6 +64,21 @@ std::optional<CredentialRefusal> CheckPasswordChange(const std::string& oldPassw
   return std::nullopt;
 }
 
+RememberedPassword KeepPasswordInStep(const std::string& account, const std::string& newPassword,
+                                      const SecretStore& secrets) {
+  LoginPassword = newPassword;
+  IniFile& ini = Ini();
+  if (ini.ReadInteger(ini::kUserSection, ini::kSavePassword, 0) != 1)
+    return RememberedPassword::NotRemembered;
+  const bool inSettings = !ini.ReadString(ini::kUserSection, ini::kPassword, "").empty();
+  if (!inSettings && secrets && secrets(account, newPassword)) return RememberedPassword::InKeyring;
+  if (!inSettings && !secrets) return RememberedPassword::KeyringUnreachable;
+  // Kept in the settings, or a keyring that no longer answers: the settings
+  // (owner-only) hold it, as the login does when no keyring takes it.
+  ini.WriteString(ini::kUserSection, ini::kPassword, newPassword);
+  return RememberedPassword::InSettings;
+}
+
 TSendAuthUserRsp LoginAndApply(const std::string& account, const std::string& password,
                                std::optional<bool> rememberPassword, const SecretStore& secrets) {
   TSendAuthUserRsp rsp = SendAuthUser(account, password);

@@ -55,4 +55,21 @@ std::optional<CredentialRefusal> CheckPasswordChange(const std::string& oldPassw
 TSendAuthUserRsp LoginAndApply(const std::string& account, const std::string& password,
                                std::optional<bool> rememberPassword, const SecretStore& secrets = {});
 
+// Where a remembered password went after a successful password change.
+enum class RememberedPassword {
+  NotRemembered,     // "记住密码" is off: nothing to keep in step
+  InSettings,        // G_PASSWORD now holds the new password
+  InKeyring,         // the keyring now holds the new password
+  KeyringUnreachable // it is kept in a keyring this program cannot reach (the
+                     // command line has none): the old one stays there
+};
+
+// After the gateway accepted a new password: the session's LoginPassword
+// becomes the new one and, when the account's password is remembered (in the
+// keyring through `secrets`, or in the settings), the remembered one is
+// replaced too, so that the next login with it succeeds. Throws IoError or
+// ConvertError when the settings file cannot be written.
+RememberedPassword KeepPasswordInStep(const std::string& account, const std::string& newPassword,
+                                      const SecretStore& secrets = {});
+
 } // namespace smevo

@@ -103,6 +103,25 @@ TEST_F(PasswordDialogTest, PasswordDialogChangesPasswordAtGateway) {
   EXPECT_EQ(Ini().ReadString(ini::kUserSection, ini::kPassword, ""), "secret");
 }
 
+// A remembered password follows the change, wherever it is kept, so that
+// the next login with it succeeds.
+TEST_F(PasswordDialogTest, ARememberedPasswordFollowsTheChange) {
+  Ini().WriteInteger(ini::kUserSection, ini::kSavePassword, 1);
+  dialog.show();
+  Fill("secret", "new1", "new1");
+  Change();
+  EXPECT_EQ(Ini().ReadString(ini::kUserSection, ini::kPassword, ""), "new1");
+
+  // Kept in the keyring: the keyring gets the new one, the settings stay empty.
+  Ini().WriteString(ini::kUserSection, ini::kPassword, "");
+  vault.kept["demo"] = "new1";
+  Fill("new1", "new2", "new2");
+  Change();
+  EXPECT_EQ(sim.Account()["password"], "new2");
+  EXPECT_EQ(vault.kept["demo"], "new2");
+  EXPECT_EQ(Ini().ReadString(ini::kUserSection, ini::kPassword, "<missing>"), "");
+}
+
 TEST_F(PasswordDialogTest, PasswordDialogShowsGatewayRefusal) {
   dialog.show();
   Fill("wrong", "new1", "new1");

@@ -147,6 +147,16 @@ TEST_F(CliTest, PasswdChangesThePasswordAtTheGateway) {
   EXPECT_EQ(sim_.Account()["password"], "third");
 }
 
+TEST_F(CliTest, PasswdKeepsARememberedPasswordInStep) {
+  ASSERT_EQ(Cli("login --user demo --password secret --remember").status, 0);
+  Run r = Cli("passwd secret newpass");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("已记住的密码已同时更新"), std::string::npos) << r.out;
+  EXPECT_EQ(Ini("USER_INFO", "G_PASSWORD"), "newpass");
+  r = Cli("login"); // with the remembered password alone
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
 TEST_F(CliTest, SignaturePositionReachesTheGateway) {
   Run r = Cli("signature-position before");
   ASSERT_EQ(r.status, 0) << r.err;

@@ -13,6 +13,7 @@
 #include "ui/common/off_thread.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/widgets.h"
+#include "ui/settings/password_vault.h"
 
 namespace smevo::ui {
 
@@ -83,7 +84,16 @@ void TForm_XGQYMM::Button_LoginClick() {
                    QStringLiteral("\r\n\r\n如果您还没有注册，请注册您的资料。"));
     return;
   }
-  LoginPassword = newPassword;
+  // A remembered password is kept in step, so that the next login with it
+  // succeeds.
+  try {
+    KeepPasswordInStep(LoginName.Get(), newPassword,
+                       [](const std::string& account, const std::string& secret) {
+                         return CurrentVault().Write(account, secret);
+                       });
+  } catch (const std::exception& e) {
+    ShowFailure(this, QStringLiteral("保存密码失败："), e);
+  }
   Warn(this, QStringLiteral("修改企业登录密码成功"));
 }
 
