@@ -58,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(AllUtf8({&send.rsp.StatusCode, &send.rsp.StatusText, &send.rsp.MessageID, &send.rsp.SMSCount,
                       &send.rsp.MMSCount}));
   FUZZ_CHECK(send.hasResponse == (wellFormed && probe.FindFirst("SendSMSRsp")));
-  if (!send.hasResponse) FUZZ_CHECK(send.rsp.StatusCode == "-1" && send.rsp.StatusText == gateway::kBadReplyText);
+  if (!send.hasResponse)
+    FUZZ_CHECK(send.rsp.StatusCode == "-1" && send.rsp.StatusText == gateway::kBadReplyText);
 
   std::vector<std::string> numbers, contents, times, codes;
   TSMSDelivery delivery = gateway::ReadQuerySMSDeliveryReply(body, numbers, contents, times, codes);
@@ -73,7 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(delivery.StatusCode == "-1" && delivery.StatusText == gateway::kBadDeliveryReplyText &&
                count == 0);
 
-  TSendSMSRsp form = gateway::ReadFormReply(body, gateway::kTimedSubmitOkText, gateway::kTimedSubmitFailedText);
+  TSendSMSRsp form =
+      gateway::ReadFormReply(body, gateway::kTimedSubmitOkText, gateway::kTimedSubmitFailedText);
   FUZZ_CHECK(IsValidUtf8(form.StatusCode));
   if (body == "0")
     FUZZ_CHECK(form.StatusCode == "0" && form.StatusText == gateway::kTimedSubmitOkText);

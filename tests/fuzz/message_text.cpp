@@ -77,8 +77,8 @@ void CheckPieces(std::string_view text, int unitLength, const MessageCount& coun
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider input(data, size);
   // Mostly lengths a gateway might send, sometimes any int at all.
-  const int unitLength = input.ConsumeBool() ? input.ConsumeIntegralInRange<int>(-4, 140)
-                                             : input.ConsumeIntegral<int>();
+  const int unitLength =
+      input.ConsumeBool() ? input.ConsumeIntegralInRange<int>(-4, 140) : input.ConsumeIntegral<int>();
   const std::size_t leftCount = input.ConsumeIntegralInRange<std::size_t>(0, 80);
   const bool ticked = input.ConsumeBool();
   const std::string signature = input.ConsumeRandomLengthString(24);
@@ -123,8 +123,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string composed = ComposeMessageText(text, signature, ticked);
   FUZZ_CHECK(std::string_view(composed).starts_with(crlf));
-  if (ticked) FUZZ_CHECK(std::string_view(composed).ends_with(ToCrLf(signature)));
-  else FUZZ_CHECK(composed == crlf);
+  if (ticked)
+    FUZZ_CHECK(std::string_view(composed).ends_with(ToCrLf(signature)));
+  else
+    FUZZ_CHECK(composed == crlf);
 
   (void)MessageBoxHint(unitLength, signature);
   (void)SignatureReminder(unitLength, signature);

@@ -39,7 +39,7 @@ const std::string kMissing = "\n";
 const std::filesystem::path& WorkDir() {
   static const std::filesystem::path dir = [] {
     std::filesystem::path base = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
-                                                                      : std::filesystem::temp_directory_path();
+                                                                     : std::filesystem::temp_directory_path();
     std::string pattern = (base / "smevo-fuzz-settings-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) std::abort();
     std::filesystem::path made(pattern);
