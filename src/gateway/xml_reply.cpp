@@ -1,5 +1,7 @@
 #include "gateway/xml_reply.h"
 
+#include <algorithm>
+
 #include "app/gbk.h"
 
 namespace smevo::gateway {
@@ -46,9 +48,31 @@ bool IsGbkFamily(const std::string& encoding) {
          encoding == "x-gbk";
 }
 
+// The number of a character reference ("20320" or "x4F60"), or -1 when it is
+// not one. Values past U+10FFFF all read as 0x110000.
+long CharacterReference(std::string_view ref) {
+  if (ref.size() < 2 || ref[0] != '#') return -1;
+  std::string_view digits = ref.substr(1);
+  const bool hex = digits[0] == 'x';
+  if (hex) digits.remove_prefix(1);
+  if (digits.empty()) return -1;
+  long value = 0;
+  for (char c : digits) {
+    int d = c >= '0' && c <= '9'          ? c - '0'
+            : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+            : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                          : -1;
+    if (d < 0) return -1;
+    value = std::min(value * (hex ? 16 : 10) + d, 0x110000L);
+  }
+  return value;
+}
+
 // Every '&' outside comments and CDATA sections starts "&name;" with a
-// predefined entity, or a character reference "&#n;" / "&#xh;". The parser
-// leaves unknown references and bare ampersands as text, so they are
+// predefined entity, or a character reference "&#n;" / "&#xh;" to a character
+// (not NUL, which would cut the text short, nor a surrogate or a number past
+// U+10FFFF, which have no UTF-8 form). The parser leaves unknown references
+// and bare ampersands as text and writes any number it is given, so they are
 // checked here.
 bool ReferencesAreWellFormed(std::string_view text) {
   std::size_t i = 0;
@@ -73,13 +97,9 @@ bool ReferencesAreWellFormed(std::string_view text) {
     if (semi == std::string_view::npos || semi - i > 12) return false;
     std::string_view ref = text.substr(i + 1, semi - i - 1);
     bool ok = ref == "amp" || ref == "lt" || ref == "gt" || ref == "quot" || ref == "apos";
-    if (!ok && ref.size() > 1 && ref[0] == '#') {
-      std::string_view digits = ref.substr(1);
-      bool hex = !digits.empty() && (digits[0] == 'x');
-      if (hex) digits.remove_prefix(1);
-      ok = !digits.empty();
-      for (char c : digits)
-        ok = ok && ((c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))));
+    if (!ok) {
+      long ch = CharacterReference(ref);
+      ok = ch > 0 && ch <= 0x10FFFF && !(ch >= 0xD800 && ch <= 0xDFFF);
     }
     if (!ok) return false;
     i = semi + 1;

@@ -21,7 +21,8 @@ class XmlReply {
 public:
   // False when the bytes are not a well-formed document: one root element,
   // nothing but markup and white space outside it, balanced tags, and every
-  // '&' starting a predefined entity or a character reference.
+  // '&' starting a predefined entity or a character reference to a
+  // character other than NUL (no surrogate, nothing past U+10FFFF).
   bool Parse(std::string_view bytes, ReplyCharset charset);
 
   // The first element, in document order, whose name as written in the reply

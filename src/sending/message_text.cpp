@@ -22,7 +22,9 @@ std::size_t OffsetOfChar(std::string_view text, std::size_t count) {
   return i;
 }
 
-int Divisor(int unitLength) { return std::max(unitLength - 3, 1); }
+// Characters per extra part; at least one. Clamped before subtracting so that
+// no unit length, however far below zero, overflows.
+int Divisor(int unitLength) { return std::max(unitLength, 4) - 3; }
 
 } // namespace
 
@@ -114,7 +116,7 @@ std::vector<std::string> PreviewPieces(std::string_view text, int unitLength) {
     pieces.push_back(std::move(t));
     return pieces;
   }
-  const std::size_t early = static_cast<std::size_t>(std::max(unitLength - 2, 1));
+  const std::size_t early = static_cast<std::size_t>(std::max(unitLength, 3) - 2);
   const std::size_t late = static_cast<std::size_t>(Divisor(unitLength));
   std::string_view rest = t;
   for (int k = 1; !rest.empty(); ++k) {

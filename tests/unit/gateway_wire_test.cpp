@@ -169,7 +169,14 @@ TEST(GatewayReplies, SendAuthUserWithoutResponseOrNotWellFormed) {
                           "<SendAuthUserRsp><StatusCode>0</StatusCode></SendAuthUserRsp> trailing",
                           "<html><body>&nbsp;Error</body></html>",
                           "<SendAuthUserRsp><StatusText>a & b</StatusText></SendAuthUserRsp>",
-                          "<SendAuthUserRsp><StatusText>&#;</StatusText></SendAuthUserRsp>"}) {
+                          "<SendAuthUserRsp><StatusText>&#;</StatusText></SendAuthUserRsp>",
+                          // References to no character: NUL would cut the text short, a
+                          // surrogate or a number past U+10FFFF has no UTF-8 form.
+                          "<SendAuthUserRsp><StatusText>a&#0;b</StatusText></SendAuthUserRsp>",
+                          "<SendAuthUserRsp><StatusText>&#xD800;</StatusText></SendAuthUserRsp>",
+                          "<SendAuthUserRsp><StatusText>&#57343;</StatusText></SendAuthUserRsp>",
+                          "<SendAuthUserRsp><StatusText>&#x110000;</StatusText></SendAuthUserRsp>",
+                          "<SendAuthUserRsp><StatusText>&#4294967297;</StatusText></SendAuthUserRsp>"}) {
     TSendAuthUserRsp rsp = gateway::ReadSendAuthUserReply(bad, limits);
     EXPECT_EQ(rsp.StatusCode, "-1") << bad;
     EXPECT_EQ(rsp.StatusText, "应答包体错") << bad;
@@ -178,12 +185,13 @@ TEST(GatewayReplies, SendAuthUserWithoutResponseOrNotWellFormed) {
 }
 
 TEST(GatewayReplies, WellFormedReferencesCommentsAndCdataAreRead) {
-  TSendAuthUserRsp rsp = gateway::ReadSendAuthUserReply(
-      Reply("<!-- a & b --><SendAuthUserRsp><StatusCode>0</StatusCode>"
-            "<StatusText>&lt;&#20320;&#x597D;&amp;<![CDATA[ & ]]></StatusText></SendAuthUserRsp>"),
-      AccountLimitsT{});
+  TSendAuthUserRsp rsp =
+      gateway::ReadSendAuthUserReply(Reply("<!-- a & b --><SendAuthUserRsp><StatusCode>0</StatusCode>"
+                                           "<StatusText>&lt;&#20320;&#x597D;&amp;<![CDATA[ & "
+                                           "]]>&#x10FFFF;&#9;</StatusText></SendAuthUserRsp>"),
+                                     AccountLimitsT{});
   EXPECT_EQ(rsp.StatusCode, "0");
-  EXPECT_EQ(rsp.StatusText, "<你好& & ");
+  EXPECT_EQ(rsp.StatusText, "<你好& & \xF4\x8F\xBF\xBF\t");
 }
 
 TEST(GatewayReplies, SetPasswordNeedsItsResponseElement) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "app/gbk.h"
 #include "app/utils.h"
@@ -54,6 +56,10 @@ TEST(SendingCounter, PartCountFollowsTheUnitLength) {
   EXPECT_EQ(PartCount(10, 3), 10);
   EXPECT_EQ(PartCount(10, 0), 10);
   EXPECT_EQ(PartCount(0, 0), 0);
+  // Nor does a unit length at the bottom of the int range overflow.
+  EXPECT_EQ(PartCount(10, std::numeric_limits<int>::min()), 10);
+  EXPECT_EQ(PartCount(10, std::numeric_limits<int>::min() + 2), 10);
+  EXPECT_EQ(CountMessage("abc", std::numeric_limits<int>::min()).parts, 3);
 }
 
 TEST(SendingReminders, HintAndToolbarLabel) {
@@ -125,6 +131,12 @@ TEST(SendingPreview, TenthPieceIsShorterSoEveryEntryIsUnitLong) {
   for (std::size_t k = 0; k < pieces.size(); ++k)
     joined += pieces[k].substr(k < 9 ? 2 : 3);
   EXPECT_EQ(joined, text);
+}
+
+TEST(SendingPreview, UnitLengthsBelowFourGiveOneCharacterPerPiece) {
+  for (int unit : {3, 0, -5, std::numeric_limits<int>::min(), std::numeric_limits<int>::min() + 1}) {
+    EXPECT_EQ(PreviewPieces("abcd", unit), (std::vector<std::string>{"1)a", "2)b", "3)c", "4)d"})) << unit;
+  }
 }
 
 TEST(SendingText, TrimAndLengthHelpers) {
