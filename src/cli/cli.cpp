@@ -177,16 +177,25 @@ int CmdReceive(Context& ctx) {
   if (!ctx.args.positional.empty()) throw UsageError("receive takes no arguments");
   if (!LoginFirst(ctx)) return kGatewayFailure;
   auto db = OpenStore();
-  FetchResult r = FetchAndStoreReplies(*db);
+  // Printed before they are stored: the gateway keeps no copy.
+  FetchResult r = FetchAndStoreReplies(*db, [&](const std::vector<ReceivedMessage>& messages) {
+    for (const auto& m : messages)
+      ctx.out << m.number << "\t" << m.userTime << "\t" << m.serviceCode << "\t" << m.content << "\n";
+    ctx.out << std::flush;
+  });
   if (r.reply.StatusCode != "0") {
     ctx.err << "接收短信失败\n";
     PrintStatus(ctx, r.reply.StatusCode, r.reply.StatusText);
     return kGatewayFailure;
   }
-  for (const auto& m : r.messages)
-    ctx.out << m.number << "\t" << m.userTime << "\t" << m.serviceCode << "\t" << m.content << "\n";
   ctx.out << "共接收 " << r.messages.size() << " 条短信\n";
-  return kOk;
+  if (r.store.notStored == 0) return kOk;
+  ctx.err << "有 " << r.store.notStored << " 条短信未能存入收件箱";
+  if (r.store.notLogged == 0)
+    ctx.err << "，已完整记入当天的日志文件（LOG 目录）\n";
+  else
+    ctx.err << "，其中 " << r.store.notLogged << " 条也未能写入日志文件，只有上面的输出保留着它们\n";
+  return kLocalFailure;
 }
 
 int CmdCancel(Context& ctx) {
@@ -238,8 +247,10 @@ std::vector<Command>& Commands() {
       {"receive",
        "fetch replies into the inbox and print them",
        "usage: smevo-cli receive\n"
-       "Fetches the messages the gateway holds for the account, stores them in the inbox\n"
-       "and prints them: number, gateway time, service number, content (tab-separated).\n",
+       "Fetches the messages the gateway holds for the account, prints them (number, gateway\n"
+       "time, service number, content; tab-separated) and stores them in the inbox. A message\n"
+       "the store cannot take is written whole to the day log (LOG directory) and the command\n"
+       "exits 3. Nothing is fetched when the store cannot be written.\n",
        {},
        {},
        CmdReceive},
