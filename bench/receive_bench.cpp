@@ -21,8 +21,8 @@ using Clock = std::chrono::steady_clock;
 std::vector<smevo::ReceivedMessage> Replies(std::int64_t count) {
   std::vector<smevo::ReceivedMessage> out;
   for (std::int64_t i = 0; i < count; ++i)
-    out.push_back({std::to_string(13800000000LL + i), "收到，谢谢。明天上午十点到门店领取。", "2031-01-01 10:00:00",
-                   "1065712345"});
+    out.push_back({std::to_string(13800000000LL + i), "收到，谢谢。明天上午十点到门店领取。",
+                   "2031-01-01 10:00:00", "1065712345"});
   return out;
 }
 

@@ -64,8 +64,9 @@ TEST_F(ReceiveSimTest, MessagesTheStoreRefusesAreCountedAndLoggedWhole) {
   EXPECT_EQ(r.store.stored, 2);
   EXPECT_EQ(r.store.notStored, 1);
   EXPECT_EQ(Count(db(), "JSDX"), 2);
-  EXPECT_NE(test::DayLog().find("未能存入收件箱的短信\t13800000002\t2031-01-01 10:01:00\t10657\t明天\\n见\r\n"),
-            std::string::npos)
+  EXPECT_NE(
+      test::DayLog().find("未能存入收件箱的短信\t13800000002\t2031-01-01 10:01:00\t10657\t明天\\n见\r\n"),
+      std::string::npos)
       << test::DayLog();
 }
 

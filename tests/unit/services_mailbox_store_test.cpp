@@ -107,7 +107,8 @@ TEST(StoreReplies, RefusedRowsGoWholeToTheDayLogAndTheRestIsStoredOnce) {
       EXPECT_EQ(numbers, c.stored); // each once
     }
     const std::string log = test::DayLog();
-    EXPECT_NE(log.find("收件箱写入失败，" + std::to_string(lost) + "条短信未能存入"), std::string::npos) << log;
+    EXPECT_NE(log.find("收件箱写入失败，" + std::to_string(lost) + "条短信未能存入"), std::string::npos)
+        << log;
     EXPECT_NE(log.find(kThirdLogged), std::string::npos) << log;
     for (const ReceivedMessage& m : Messages()) {
       const bool wasStored = std::find(c.stored.begin(), c.stored.end(), m.number) != c.stored.end();
