@@ -196,16 +196,25 @@ int CmdReceive(Context& ctx) {
   if (!ctx.args.positional.empty()) throw UsageError("receive 不接受参数");
   if (!LoginFirst(ctx)) return kGatewayFailure;
   auto db = OpenStore();
-  FetchResult r = FetchAndStoreReplies(*db);
+  // Printed before they are stored: the gateway keeps no copy.
+  FetchResult r = FetchAndStoreReplies(*db, [&](const std::vector<ReceivedMessage>& messages) {
+    for (const auto& m : messages)
+      ctx.out << Printable(ctx, m.number) << "\t" << Printable(ctx, m.userTime) << "\t"
+              << Printable(ctx, m.serviceCode) << "\t" << Printable(ctx, m.content) << "\n";
+    ctx.out << std::flush;
+  });
   if (r.reply.StatusCode != "0") {
     PrintFailure(ctx, "接收短信失败：", r.reply.StatusCode, r.reply.StatusText);
     return kGatewayFailure;
   }
-  for (const auto& m : r.messages)
-    ctx.out << Printable(ctx, m.number) << "\t" << Printable(ctx, m.userTime) << "\t"
-            << Printable(ctx, m.serviceCode) << "\t" << Printable(ctx, m.content) << "\n";
   ctx.out << "共接收 " << r.messages.size() << " 条短信\n";
-  return kOk;
+  if (r.store.notStored == 0) return kOk;
+  ctx.err << "有 " << r.store.notStored << " 条短信未能存入收件箱";
+  if (r.store.notLogged == 0)
+    ctx.err << "，已完整记入当天的日志文件（LOG 目录）\n";
+  else
+    ctx.err << "，其中 " << r.store.notLogged << " 条也未能写入日志文件，只有上面的输出保留着它们\n";
+  return kLocalFailure;
 }
 
 int CmdCancel(Context& ctx) {
@@ -257,8 +266,10 @@ std::vector<Command>& Commands() {
       {"receive",
        "接收短信：存入收件箱并逐条打印",
        "用法：smevo-cli receive\n"
-       "取回网关为本帐号保存的短信，存入收件箱并逐条打印：号码、网关时间、特服号、内容\n"
-       "（以制表符分隔；输出到终端时控制字符以转义形式显示）。\n",
+       "取回网关为本帐号保存的短信，逐条打印：号码、网关时间、特服号、内容\n"
+       "（以制表符分隔；输出到终端时控制字符以转义形式显示），再存入收件箱。\n"
+       "无法存入的短信完整记入当天的日志（LOG 目录），命令以状态 3 结束；\n"
+       "本地数据库无法写入时不接收（短信仍留在服务器上）。\n",
        {},
        {},
        CmdReceive},

@@ -91,8 +91,13 @@ int RunSend(Context& ctx, bool timed) {
     }
   };
   SendResult result = SendMessages(*db, prep.Job(), hooks);
+  if (auto unwritable = UnwritableStorePrompt(result)) {
+    PrintPrompt(ctx.err, *unwritable); // nothing was sent
+    return kLocalFailure;
+  }
 
   if (auto box = RecordErrorPrompt(result, timed)) PrintPrompt(ctx.err, *box);
+  if (auto lost = LostRecordsPrompt(result)) PrintPrompt(ctx.err, *lost);
   ctx.out << "标识:" << result.messageGuid << "\n";
   for (std::size_t i = 0; i < result.batches.size(); ++i) {
     const BatchResult& b = result.batches[i];
@@ -106,7 +111,7 @@ int RunSend(Context& ctx, bool timed) {
     PrintPrompt(ctx.err, *refused);
   else if (timed)
     PrintPrompt(ctx.out, TimedSubmittedPrompt());
-  if (result.errorType) return kLocalFailure;
+  if (result.errorType || result.statusRowsLost > 0) return kLocalFailure;
   return result.failedBatches == 0 ? kOk : kGatewayFailure;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/daylog.h"
 #include "app/error.h"
 #include "app/globals.h"
 #include "app/utils.h"
@@ -18,28 +19,35 @@ namespace {
 using Entries = std::vector<std::string>;
 
 // Writes the FSZT rows of one batch. A failed row is skipped and the next one
-// tried. The rows of a batch share one short transaction (several times
-// faster than one commit per row); when the transaction cannot be used the
-// rows are written one by one.
+// tried; the numbers whose rows could not be written are handed back. The
+// rows of a batch share one short transaction (several times faster than one
+// commit per row); when the transaction cannot be used the rows are written
+// one by one.
 class StatusWriter {
 public:
   StatusWriter(Database& db, const SendJob& job) : db_(db), job_(job) {
     try {
       insert_.emplace(db_);
     } catch (const std::exception&) {
-      // Every row of the send will fail alike; the rows are skipped.
+      // Every row of the send will fail alike; the rows are lost.
     }
   }
 
-  int Write(Entries::const_iterator first, Entries::const_iterator last, const BatchResult& batch) {
-    if (!insert_) return 0;
+  int Write(Entries::const_iterator first, Entries::const_iterator last, const BatchResult& batch,
+            Entries& lost) {
+    lost.clear();
+    if (!insert_) {
+      for (auto it = first; it != last; ++it)
+        if (!it->empty()) lost.push_back(*it);
+      return 0;
+    }
     std::optional<Database::Transaction> tx;
     try {
       tx.emplace(db_);
     } catch (const std::exception&) {
     }
     bool rolledBack = false;
-    int written = WriteRows(first, last, batch, tx ? &rolledBack : nullptr);
+    int written = WriteRows(first, last, batch, tx ? &rolledBack : nullptr, lost);
     if (!tx) return written;
     if (!rolledBack) {
       try {
@@ -49,14 +57,15 @@ public:
       }
     }
     tx.reset(); // rolled back: write them again without the transaction
-    return WriteRows(first, last, batch, nullptr);
+    lost.clear();
+    return WriteRows(first, last, batch, nullptr, lost);
   }
 
 private:
   // With rolledBack set, stops as soon as a failed row has ended the
   // transaction, so that no row is committed on its own and then again.
   int WriteRows(Entries::const_iterator first, Entries::const_iterator last, const BatchResult& batch,
-                bool* rolledBack) {
+                bool* rolledBack, Entries& lost) {
     const int type = job_.timed ? kMsgTimed : kMsgImmediate;
     const int flag = batch.Succeeded() ? kSendSubmitted : kSendFailed;
     int written = 0;
@@ -66,11 +75,11 @@ private:
         insert_->Execute(type, *it, job_.messageText, Now(), flag, batch.statusText);
         ++written;
       } catch (const std::exception&) {
-        // This number's row is lost; the others are still written.
         if (rolledBack && !db_.InTransaction()) {
           *rolledBack = true;
           return written;
         }
+        lost.push_back(*it); // this number's row is lost; the others are still written
       }
     }
     return written;
@@ -80,6 +89,23 @@ private:
   const SendJob& job_;
   std::optional<StatusRowInsert> insert_;
 };
+
+// The numbers of a batch whose FSZT rows are lost, with what the row would
+// have said, so that they can be recovered from the day log.
+void LogLostStatusRows(SendResult& result, int batchIndex, const BatchResult& batch, const Entries& lost) {
+  std::string line = "发送记录未能写入数据库：标识" + result.messageGuid + "，第" +
+                     std::to_string(batchIndex + 1) + "批，状态码" + batch.statusCode + "（" +
+                     batch.statusText + "），" + std::to_string(lost.size()) + "个号码：";
+  for (std::size_t i = 0; i < lost.size(); ++i) {
+    if (i) line += ',';
+    line += lost[i];
+  }
+  try {
+    WriteLog(0, line);
+  } catch (const std::exception&) {
+    result.statusRowsUnlogged += static_cast<int>(lost.size());
+  }
+}
 
 std::string JoinNumbers(Entries::const_iterator first, Entries::const_iterator last,
                         const std::string& separator) {
@@ -102,19 +128,34 @@ std::string NumbersColumn(const Entries& recipients) {
   return out;
 }
 
+// The DXZX row written before the first request (see SendMessages).
+void BeginMessage(Database& db, const SendJob& job, const SendResult& result) {
+  InsertSendingMessage(
+      db, job.messageText, NumbersColumn(job.recipients), static_cast<std::int64_t>(job.recipients.size()),
+      job.timed ? kMsgTimed : kMsgImmediate,
+      job.timed ? std::optional<TimePoint>(job.sendTime) : std::nullopt, Now(), result.messageGuid);
+}
+
 void RecordMessage(Database& db, const SendJob& job, SendResult& result) {
-  const std::string numbers = NumbersColumn(job.recipients);
-  const auto count = static_cast<std::int64_t>(job.recipients.size());
+  std::int64_t flag = kSendSubmitted;
   if (job.timed) {
     // Waiting for its minute while the gateway holds at least one batch. When
     // it refused every batch there is nothing to wait for: recorded as failed,
     // so the timed list does not offer it and the scan never marks it sent.
     const bool allRefused =
         !result.batches.empty() && result.failedBatches == static_cast<int>(result.batches.size());
-    InsertTimedMessage(db, job.messageText, numbers, count, allRefused ? kSendFailed : kSendTimedWaiting,
-                       job.sendTime, Now(), result.messageGuid);
-  } else {
-    InsertImmediateMessage(db, job.messageText, numbers, count, Now());
+    flag = allRefused ? kSendFailed : kSendTimedWaiting;
+  }
+  const TimePoint now = Now();
+  if (CompleteSendingMessage(db, result.messageGuid, flag, now, job.timed) == 0) {
+    // The row written at the start is gone (deleted from the history
+    // meanwhile): the message is written whole, as it stands now.
+    const std::string numbers = NumbersColumn(job.recipients);
+    const auto count = static_cast<std::int64_t>(job.recipients.size());
+    if (job.timed)
+      InsertTimedMessage(db, job.messageText, numbers, count, flag, job.sendTime, now, result.messageGuid);
+    else
+      InsertImmediateMessage(db, job.messageText, numbers, count, now);
   }
   result.recorded = true;
 }
@@ -154,8 +195,19 @@ SendResult SendMessages(Database& db, const SendJob& job, const SendHooks& hooks
                          : SendSMS(numbers, job.messageText, result.messageGuid);
   };
 
+  // Nothing goes out that the store cannot record: it must take a write, and
+  // the message's row, before the first request.
+  try {
+    db.CheckWritable();
+    BeginMessage(db, job, result);
+  } catch (const std::exception& e) {
+    result.storeRefused = e.what();
+    return result;
+  }
+
   if (hooks.progress) hooks.progress(0, total);
   StatusWriter writer(db, job);
+  Entries lost;
   result.batches.reserve(static_cast<std::size_t>(total));
   for (int i = 0; i < total; ++i) {
     auto first =
@@ -166,6 +218,10 @@ SendResult SendMessages(Database& db, const SendJob& job, const SendHooks& hooks
 
     BatchResult batch;
     batch.entries = static_cast<int>(last - first);
+    // A kill between this batch's first request and the commit of its rows
+    // loses them: the gateway may have taken the numbers, their rows never
+    // come. The message's row still shows the send, interrupted, with its
+    // full count, and the rows of the batches before it are in.
     TSendSMSRsp rsp;
     for (batch.attempts = 1;; ++batch.attempts) {
       rsp = request(numbers);
@@ -175,7 +231,11 @@ SendResult SendMessages(Database& db, const SendJob& job, const SendHooks& hooks
     batch.statusCode = rsp.StatusCode;
     batch.statusText = rsp.StatusText;
     if (!batch.Succeeded()) ++result.failedBatches;
-    result.statusRowsWritten += writer.Write(first, last, batch);
+    result.statusRowsWritten += writer.Write(first, last, batch, lost);
+    if (!lost.empty()) {
+      result.statusRowsLost += static_cast<int>(lost.size());
+      LogLostStatusRows(result, i, batch, lost);
+    }
     result.batches.push_back(std::move(batch));
     if (hooks.progress) hooks.progress(i + 1, total);
   }
@@ -223,6 +283,32 @@ std::optional<SendPrompt> RefusedRequestsPrompt(const SendResult& result, bool t
   p.text = "本次有" + std::to_string(numbers) + "个号码的" +
            (timed ? "定时短信未能提交到服务器" : "短信发送失败") + "：\n\n" + first->statusText +
            "\n\n失败的号码已记入发送记录。";
+  return p;
+}
+
+std::optional<SendPrompt> UnwritableStorePrompt(const SendResult& result) {
+  if (!result.storeRefused) return std::nullopt;
+  SendPrompt p;
+  p.title = "提示信息...";
+  p.icon = BoxIcon::Error;
+  p.text = "本地数据库无法写入，短信没有发送：\n\n" + *result.storeRefused +
+           "\n\n请检查磁盘空间和数据文件的权限后再发送。";
+  return p;
+}
+
+std::optional<SendPrompt> LostRecordsPrompt(const SendResult& result) {
+  if (result.statusRowsLost == 0) return std::nullopt;
+  SendPrompt p;
+  p.title = "提示信息...";
+  p.icon = BoxIcon::Warning;
+  p.text = "本次有" + std::to_string(result.statusRowsLost) + "个号码的发送记录未能写入本地数据库，";
+  if (result.statusRowsUnlogged == 0)
+    p.text += "这些号码已记入当天的日志文件（LOG目录）。";
+  else if (result.statusRowsUnlogged == result.statusRowsLost)
+    p.text += "日志文件也无法写入。";
+  else
+    p.text += "这些号码已记入当天的日志文件（LOG目录），其中" + std::to_string(result.statusRowsUnlogged) +
+              "个号码未能写入日志文件。";
   return p;
 }
 

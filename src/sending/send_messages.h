@@ -45,10 +45,17 @@ struct BatchResult {
 
 struct SendResult {
   std::string messageGuid; // MessageGuid: one identifier for every batch
+  // The store could not take a write before the first request, so nothing
+  // was sent: the store's error message (see UnwritableStorePrompt).
+  std::optional<std::string> storeRefused;
   std::vector<BatchResult> batches;
   int failedBatches = 0;
   int statusRowsWritten = 0; // FSZT rows
-  bool recorded = false;     // the DXZX row was written
+  // FSZT rows that could not be written; their numbers went to the day log
+  // (see LostRecordsPrompt), except statusRowsUnlogged ones it refused too.
+  int statusRowsLost = 0;
+  int statusRowsUnlogged = 0;
+  bool recorded = false; // the DXZX row was completed (or written whole)
   // The JSDX row's reply mark was consumed (the window clears ReplyPending);
   // true once the DXZX row of an immediate reply is written, even when the
   // update of the inbox row then fails.
@@ -61,10 +68,20 @@ struct SendResult {
 
 // Sends the job on `db` (the caller's connection; nothing else may use it
 // meanwhile). Gateway failures never raise: they are recorded with CGBZ 2.
-// An immediate send writes its DXZX row (FSBZ 0, XXLX 0) and marks
-// job.replyGuid's inbox row; a timed send submits every batch with the
-// 12-digit send time and writes its DXZX row with FSBZ 1, XXLX 1, FSSJ the
-// scheduled moment and the identifier in FSJG, whatever the gateway answered.
+//
+// Nothing goes out that cannot be recorded: before the first request the
+// store must take a write and the message's DXZX row, written with FSBZ
+// kSendInterrupted and the full count; otherwise the send is refused
+// (storeRefused) and no request is made. After the last batch the row is
+// completed: an immediate send gets FSBZ 0 (XXLX 0) and marks job.replyGuid's
+// inbox row; a timed send, which submits every batch with the 12-digit send
+// time, keeps the identifier in FSJG and gets FSBZ 1 (waiting), or 2 when the
+// gateway refused every batch. A send that never ends (the process killed)
+// leaves the row interrupted with its count and the FSZT rows of the batches
+// finished; the batch whose request was under way at that moment may have
+// reached the gateway without any FSZT row, which nothing can prevent.
+// FSZT rows that cannot be written are counted and their numbers written to
+// the day log.
 SendResult SendMessages(Database& db, const SendJob& job, const SendHooks& hooks = {});
 
 // yyyyMMddHHmm of a moment, as the timed request carries it.
@@ -76,6 +93,14 @@ std::optional<SendPrompt> RecordErrorPrompt(const SendResult& result, bool timed
 
 // The information box after a timed send was submitted.
 SendPrompt TimedSubmittedPrompt();
+
+// The box for a send refused because the store could not take a write
+// (nothing was sent); nullopt when the send went ahead.
+std::optional<SendPrompt> UnwritableStorePrompt(const SendResult& result);
+
+// The warning after a send some of whose FSZT rows could not be written,
+// naming how many and where their numbers went; nullopt when none was lost.
+std::optional<SendPrompt> LostRecordsPrompt(const SendResult& result);
 
 // The warning after a send some of whose requests the gateway refused (or
 // never answered), naming how many numbers failed and the first refusal's

@@ -1,28 +1,196 @@
 #include "services/mailbox.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <optional>
 
+#include "app/daylog.h"
+#include "app/error.h"
+#include "app/gbk.h"
 #include "store/inbox.h"
 #include "store/messages.h"
 
 namespace smevo {
+namespace {
 
-FetchResult FetchAndStoreReplies(Database& db) {
+InboxRow ToRow(const ReceivedMessage& m) {
+  InboxRow row;
+  row.SJHM = m.number;
+  row.XXNR = m.content;
+  row.YHSJ = m.userTime;
+  row.SPCODE = m.serviceCode;
+  return row;
+}
+
+void AppendHex(std::string& out, const char* format, unsigned value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, format, value);
+  out += buf;
+}
+
+// Bytes of the UTF-8 sequence a lead byte starts; 0 for a byte that starts none.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Writes the messages at `lost` to the day log, whole; returns how many the
+// log could not take.
+int LogUnstored(const std::vector<ReceivedMessage>& messages, const std::vector<std::size_t>& lost,
+                const std::string& error) {
+  try {
+    WriteLog(0, "收件箱写入失败，" + std::to_string(lost.size()) +
+                    "条短信未能存入，以下逐条记录（号码、用户时间、服务号码、内容，以TAB分隔）：" + error);
+  } catch (const std::exception&) {
+    // The messages' own lines are what matters; they are tried regardless.
+  }
+  int notLogged = 0;
+  for (std::size_t i : lost) {
+    const ReceivedMessage& m = messages[i];
+    try {
+      WriteLog(0, "未能存入收件箱的短信\t" + EscapeForLog(m.number) + "\t" + EscapeForLog(m.userTime) + "\t" +
+                      EscapeForLog(m.serviceCode) + "\t" + EscapeForLog(m.content));
+    } catch (const std::exception&) {
+      ++notLogged;
+    }
+  }
+  return notLogged;
+}
+
+} // namespace
+
+std::string EscapeForLog(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default:
+        if (c < 0x20 || c == 0x7F)
+          AppendHex(out, "\\x%02X", c);
+        else
+          out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
+    }
+    std::size_t len = SequenceLength(c);
+    if (len == 0 || i + len > text.size() || !IsValidUtf8(text.substr(i, len))) {
+      AppendHex(out, "\\x%02X", c); // not UTF-8: the byte itself
+      ++i;
+      continue;
+    }
+    const std::string_view sequence = text.substr(i, len);
+    if (FitsGbk(sequence)) {
+      out += sequence;
+    } else {
+      unsigned cp = c & (0xFF >> (len + 1));
+      for (std::size_t k = 1; k < len; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+      AppendHex(out, "\\u{%X}", cp);
+    }
+    i += len;
+  }
+  return out;
+}
+
+FetchResult FetchReplies() {
   FetchResult result;
   std::vector<std::string> numbers, contents, times, codes;
   result.reply = QuerySMSDelivery(numbers, contents, times, codes);
   if (result.reply.StatusCode != "0") return result;
-  std::size_t n = std::min({numbers.size(), contents.size(), times.size(), codes.size()});
-  InboxInsert insert(db);
-  for (std::size_t i = 0; i < n; ++i) {
-    InboxRow row;
-    row.SJHM = numbers[i];
-    row.XXNR = contents[i];
-    row.YHSJ = times[i];
-    row.SPCODE = codes[i];
-    insert.Execute(row, Now());
-    result.messages.push_back({numbers[i], contents[i], times[i], codes[i]});
+  const std::size_t n = std::min({numbers.size(), contents.size(), times.size(), codes.size()});
+  result.messages.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+    result.messages.push_back(
+        {std::move(numbers[i]), std::move(contents[i]), std::move(times[i]), std::move(codes[i])});
+  return result;
+}
+
+StoreResult StoreReplies(Database& db, const std::vector<ReceivedMessage>& messages) {
+  StoreResult result;
+  if (messages.empty()) return result;
+  const TimePoint stored = Now(); // one moment: the batch becomes visible at one commit
+  std::string error;
+  std::vector<std::size_t> retry; // written again one by one
+  std::vector<std::size_t> lost;
+  std::optional<InboxInsert> insert;
+  try {
+    insert.emplace(db);
+  } catch (const std::exception& e) {
+    error = e.what();
   }
+  if (insert) {
+    bool committed = false;
+    try {
+      Database::Transaction tx(db);
+      for (std::size_t i = 0; i < messages.size(); ++i) {
+        try {
+          insert->Execute(ToRow(messages[i]), stored);
+        } catch (const std::exception& e) {
+          if (!db.InTransaction()) throw; // the failure ended the transaction
+          retry.push_back(i);             // only this row failed; the others stand
+          error = e.what();
+        }
+      }
+      tx.Commit();
+      committed = true;
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (!committed) { // nothing was kept: every message again
+      retry.resize(messages.size());
+      for (std::size_t i = 0; i < retry.size(); ++i)
+        retry[i] = i;
+    }
+    for (std::size_t i : retry) {
+      try {
+        insert->Execute(ToRow(messages[i]), stored);
+      } catch (const std::exception& e) {
+        lost.push_back(i);
+        error = e.what();
+      }
+    }
+  } else {
+    lost.resize(messages.size());
+    for (std::size_t i = 0; i < lost.size(); ++i)
+      lost[i] = i;
+  }
+  result.notStored = static_cast<int>(lost.size());
+  result.stored = static_cast<int>(messages.size()) - result.notStored;
+  if (!lost.empty()) result.notLogged = LogUnstored(messages, lost, error);
+  return result;
+}
+
+FetchResult FetchAndStoreReplies(Database& db,
+                                 const std::function<void(const std::vector<ReceivedMessage>&)>& fetched) {
+  // The gateway drops what it hands over: ask only when the store can take it.
+  try {
+    db.CheckWritable();
+  } catch (const std::exception& e) {
+    throw DatabaseError(std::string("本地数据库无法写入，没有接收短信（短信仍在服务器上）：") + e.what());
+  }
+  FetchResult result = FetchReplies();
+  if (result.messages.empty()) return result;
+  std::exception_ptr failed;
+  if (fetched) {
+    try {
+      fetched(result.messages);
+    } catch (...) {
+      failed = std::current_exception(); // stored all the same, then passed on
+    }
+  }
+  result.store = StoreReplies(db, result.messages);
+  if (failed) std::rethrow_exception(failed);
   return result;
 }
 

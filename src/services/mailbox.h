@@ -3,7 +3,9 @@
 // client (and, for fetching, the background receiver).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gateway/gateway.h"
@@ -16,16 +18,50 @@ struct ReceivedMessage {
   std::string content;     // JSDX.XXNR
   std::string userTime;    // JSDX.YHSJ, as the gateway reported it
   std::string serviceCode; // JSDX.SPCODE
+  bool operator==(const ReceivedMessage&) const = default;
+};
+
+// What became of fetched messages in the store.
+struct StoreResult {
+  int stored = 0;
+  // Messages the store could not take; each was written whole to the day
+  // log, except notLogged ones that the day log refused too.
+  int notStored = 0;
+  int notLogged = 0;
 };
 
 struct FetchResult {
   TSMSDelivery reply;
-  std::vector<ReceivedMessage> messages; // stored ones (empty unless StatusCode is "0")
+  // Every message the gateway handed over (empty unless StatusCode is "0"),
+  // stored or not: the gateway keeps no copy.
+  std::vector<ReceivedMessage> messages;
+  StoreResult store;
 };
 
-// Asks the gateway for received messages and, when it answers "0", inserts
-// one JSDX row per message (JSSJ = now, reply flag left to its default).
-FetchResult FetchAndStoreReplies(Database& db);
+// Asks the gateway for received messages; nothing is stored. The gateway
+// drops what it hands over, so the caller stores them (StoreReplies).
+FetchResult FetchReplies();
+
+// Inserts one JSDX row per message (JSSJ = now, reply flag left to its
+// default), all in one transaction. When that transaction fails the messages
+// are written one by one, so only those the store truly refuses are lost:
+// each of them goes whole (number, gateway time, service code, content) to
+// the day log, with code 0, so that it can be recovered. Never throws for a
+// store failure.
+StoreResult StoreReplies(Database& db, const std::vector<ReceivedMessage>& messages);
+
+// The inbox's "接收短信": checks that the store can be written (when it
+// cannot, throws DatabaseError before anything is fetched, so the gateway
+// keeps the messages), fetches, hands the fetched messages to `fetched`
+// (the command-line client prints them) and then stores them.
+FetchResult
+FetchAndStoreReplies(Database& db,
+                     const std::function<void(const std::vector<ReceivedMessage>&)>& fetched = {});
+
+// One day-log field of an unstored message: '\' as "\\", TAB, CR and LF as
+// "\t", "\r", "\n", other control characters as "\xHH" and characters the
+// GBK log cannot carry as "\u{HHHH}", so the text comes back exactly.
+std::string EscapeForLog(std::string_view text);
 
 // Asks the gateway to drop the timed message and, when it confirms, deletes
 // the local waiting timed row whose FSJG holds the identifier. Returns the

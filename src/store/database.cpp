@@ -274,6 +274,15 @@ bool Database::InTransaction() const { return sqlite3_get_autocommit(db_) == 0; 
 
 int Database::Changes() const { return sqlite3_changes(db_); }
 
+void Database::CheckWritable() {
+  Transaction tx(*this); // rolled back when it goes
+  Statement read = Prepare("PRAGMA user_version");
+  const std::int64_t version = read.Step() ? read.Int(0) : 0;
+  read.Reset();
+  // Writing the value it holds needs the write a read-only file refuses.
+  Execute("PRAGMA user_version = " + std::to_string(version));
+}
+
 void Database::BackupTo(const std::string& destPath) {
   if (destPath.empty()) throw DatabaseError("no backup file given");
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {

@@ -87,6 +87,12 @@ public:
   // A transaction is open (SQLite may end one by itself after an I/O error,
   // a full disk or lack of memory).
   bool InTransaction() const;
+  // Throws DatabaseError unless this connection can write the store now: a
+  // write transaction is begun, the file's header written and the whole
+  // rolled back, so nothing changes. Catches a read-only file or connection
+  // and another writer holding the lock beyond the busy time-out; a full
+  // disk shows only when a write is committed.
+  void CheckWritable();
   // Online backup of the whole store (SQLite backup API, never a file copy),
   // committed and WAL-held writes included. The copy is one self-contained
   // file (rollback journal mode, 0600), written beside the target and

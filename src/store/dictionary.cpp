@@ -9,6 +9,7 @@ struct SeedRow {
   const char* type;
   int code;
   const char* name;
+  int since = 1; // the schema version that added it
 };
 
 // The codes the program writes and tests, and a first list of industries
@@ -17,6 +18,7 @@ constexpr SeedRow kSeed[] = {
     {kDictSendFlag, kSendSubmitted, "已提交"},
     {kDictSendFlag, kSendTimedWaiting, "等待发送"},
     {kDictSendFlag, kSendFailed, "发送失败"},
+    {kDictSendFlag, kSendInterrupted, "发送中断", 2},
     {kDictMessageType, kMsgImmediate, "即时短信"},
     {kDictMessageType, kMsgTimed, "定时短信"},
     {kDictMessageType, kMsgBridge, "短信中心"},
@@ -39,11 +41,12 @@ DictionaryRow Read(const Statement& st) { return DictionaryRow{st.Text(0), st.In
 
 } // namespace
 
-void SeedDictionary(Database& db) {
+void SeedDictionary(Database& db, int storeVersion) {
   // Standard SQL for "insert unless the (type, code) exists".
   Statement insert = db.Prepare("INSERT INTO SJZD (ZDLX,ZDDM,ZDMC) SELECT :ZDLX,:ZDDM,:ZDMC "
                                 "WHERE NOT EXISTS (SELECT ZDDM FROM SJZD WHERE (ZDLX=:ZDLX)AND(ZDDM=:ZDDM))");
   for (const SeedRow& row : kSeed) {
+    if (row.since <= storeVersion) continue;
     insert.Bind("ZDLX", row.type).Bind("ZDDM", row.code).Bind("ZDMC", row.name);
     insert.Execute();
   }

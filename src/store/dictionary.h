@@ -19,8 +19,11 @@ struct DictionaryRow {
 };
 
 // Writes the codes the program relies on and a first list of industries,
-// leaving any (type, code) the store already holds as it is.
-void SeedDictionary(Database& db);
+// leaving any (type, code) the store already holds as it is. A store of an
+// older schema version gets only the codes added since that version (a new
+// store, version 0, gets all), so an industry the operator deleted is not
+// brought back.
+void SeedDictionary(Database& db, int storeVersion = 0);
 
 void InsertDictionaryEntry(Database& db, const DictionaryRow& row);
 std::optional<DictionaryRow> FindDictionaryEntry(Database& db, const std::string& type, std::int64_t code);

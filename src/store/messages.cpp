@@ -96,6 +96,33 @@ void InsertTimedMessage(Database& db, const std::string& text, const std::string
   st.Execute();
 }
 
+void InsertSendingMessage(Database& db, const std::string& text, const std::string& numbers,
+                          std::int64_t count, std::int64_t type, std::optional<TimePoint> sendTime,
+                          TimePoint written, const std::string& identifier) {
+  Statement st = db.Prepare("INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL,FSJG) "
+                            "VALUES(:XXNR,:SJHM,:FSBZ,:XXLX,:FSSJ,:ZHXGRQ,:FSSL,:FSJG)");
+  st.Bind("XXNR", text).Bind("SJHM", numbers).Bind("FSBZ", kSendInterrupted).Bind("XXLX", type);
+  if (sendTime)
+    st.BindDateTime("FSSJ", *sendTime);
+  else
+    st.BindNull("FSSJ");
+  st.BindDateTime("ZHXGRQ", written).Bind("FSSL", count).Bind("FSJG", identifier);
+  st.Execute();
+}
+
+int CompleteSendingMessage(Database& db, const std::string& identifier, std::int64_t sendFlag,
+                           TimePoint written, bool keepIdentifier) {
+  Statement st = db.Prepare("UPDATE DXZX SET FSBZ=:FSBZ,ZHXGRQ=:ZHXGRQ,FSJG=:FSJG "
+                            "WHERE (FSJG=:IDENTIFIER)AND(FSBZ=:SENDING)");
+  st.Bind("FSBZ", sendFlag).BindDateTime("ZHXGRQ", written);
+  if (keepIdentifier)
+    st.Bind("FSJG", identifier);
+  else
+    st.BindNull("FSJG");
+  st.Bind("IDENTIFIER", identifier).Bind("SENDING", kSendInterrupted);
+  return st.Execute();
+}
+
 std::optional<MessageRow> FindMessage(Database& db, const std::string& guid) {
   Statement st = db.Prepare(std::string("SELECT ") + kMessageColumns + " FROM DXZX WHERE (GUID=:GUID)");
   st.Bind("GUID", guid);

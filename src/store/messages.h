@@ -64,6 +64,18 @@ void InsertImmediateMessage(Database& db, const std::string& text, const std::st
 void InsertTimedMessage(Database& db, const std::string& text, const std::string& numbers, std::int64_t count,
                         std::int64_t sendFlag, TimePoint sendTime, TimePoint written,
                         const std::string& identifier);
+// The row a send writes before its first request: FSBZ kSendInterrupted,
+// XXLX the type, FSSJ the scheduled moment of a timed send (NULL for an
+// immediate one), FSSL the count and FSJG the send's identifier, by which
+// CompleteSendingMessage finds it. A send that never ends leaves it so.
+void InsertSendingMessage(Database& db, const std::string& text, const std::string& numbers,
+                          std::int64_t count, std::int64_t type, std::optional<TimePoint> sendTime,
+                          TimePoint written, const std::string& identifier);
+// Completes that row after the send: FSBZ as given, ZHXGRQ = written, FSJG
+// kept (a timed send: the cancel needs it) or emptied (an immediate send).
+// Returns the rows changed (0 when the row is no longer there).
+int CompleteSendingMessage(Database& db, const std::string& identifier, std::int64_t sendFlag,
+                           TimePoint written, bool keepIdentifier);
 std::optional<MessageRow> FindMessage(Database& db, const std::string& guid);
 // Matching rows, most recently written first.
 std::vector<MessageRow> SearchMessages(Database& db, const MessageFilter& filter = {});

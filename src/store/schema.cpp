@@ -140,11 +140,6 @@ int UserVersion(Database& db) {
   return version;
 }
 
-void CreateVersion1(Database& db) {
-  db.Execute(kCreateSchema);
-  SeedDictionary(db);
-}
-
 // Creates the directory of the store when missing, owner-only.
 void EnsureStoreDirectory(const std::string& path, bool restrict) {
   std::filesystem::path dir = std::filesystem::path(path).parent_path();
@@ -163,8 +158,11 @@ void EnsureSchema(Database& db) {
   // not both seed it; the loser finds the version already set.
   Database::Transaction tx(db);
   int version = UserVersion(db);
-  if (version < 1) CreateVersion1(db);
-  // Later versions add their steps here: if (version < 2) { ... }
+  if (version < 1) db.Execute(kCreateSchema);
+  // Version 2: the send flag of an interrupted send. Each version's new
+  // dictionary codes join an older store; what it holds stays as it is.
+  SeedDictionary(db, version);
+  // Later versions add their steps here: if (version < 3) { ... }
   if (version < kSchemaVersion) db.Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   tx.Commit();
 }

@@ -9,7 +9,7 @@
 namespace smevo {
 
 // Schema version kept in PRAGMA user_version.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 // Dictionary types.
 inline constexpr const char* kDictIndustry = "系统.行业类型";
@@ -17,8 +17,10 @@ inline constexpr const char* kDictSendFlag = "短信.发送标志";
 inline constexpr const char* kDictMessageType = "系统.短信类型";
 inline constexpr const char* kDictReplyFlag = "短信.回复标志";
 
-// DXZX.FSBZ / FSZT.CGBZ
-enum SendFlag : int { kSendSubmitted = 0, kSendTimedWaiting = 1, kSendFailed = 2 };
+// DXZX.FSBZ / FSZT.CGBZ. kSendInterrupted (DXZX only) marks the row a send
+// writes before its first request until the send completes it: a send that
+// never ends (the process killed) leaves it so.
+enum SendFlag : int { kSendSubmitted = 0, kSendTimedWaiting = 1, kSendFailed = 2, kSendInterrupted = 3 };
 // DXZX.XXLX / FSZT.XXLX
 enum MessageType : int { kMsgImmediate = 0, kMsgTimed = 1, kMsgBridge = 2, kMsgAutoReply = 3 };
 // JSDX.HFBZ

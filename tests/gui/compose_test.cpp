@@ -553,7 +553,9 @@ TEST_F(ComposeSendTest, DecliningTheTimeKeepsTheNumbersAndSendsNothing) {
 TEST_F(ComposeSendTest, FailedRecordShowsItsBoxAndKeepsThePendingReply) {
   const std::string inbox = InsertInboxRow();
   Page().BeginReply(QString::fromStdString(inbox), QStringLiteral("13800000009"), QStringLiteral("在吗"));
-  db_->Execute("DROP TABLE DXZX");
+  // The message's row is written before the first request; its completion fails.
+  db_->Execute(
+      "CREATE TRIGGER FAIL_COMPLETION BEFORE UPDATE ON DXZX BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   Numbers()->setPlainText(QStringLiteral("13800000001"));
   Text()->setPlainText(QStringLiteral("通知"));
   Click("RzToolButton2");

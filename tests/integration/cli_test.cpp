@@ -9,6 +9,7 @@
 
 #include "app/gbk.h"
 #include "app/globals.h"
+#include "day_log.h"
 #include "gateway/gateway.h"
 #include "gateway_sim.h"
 #include "store/inbox.h"
@@ -184,6 +185,48 @@ TEST_F(CliTest, ReceiveStoresRepliesInTheInbox) {
   r = Cli("receive");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("共接收 0 条短信"), std::string::npos);
+}
+
+TEST_F(CliTest, ReceivePrintsEveryMessageAndLogsTheOnesTheStoreRefuses) {
+  auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
+  db->Execute("CREATE TRIGGER FAIL_ONE BEFORE INSERT ON JSDX WHEN NEW.SJHM='13900000002' "
+              "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  sim_.Inbound("demo", "13800000001", "收到，谢谢", "2026-12-01 10:00:00", "10657");
+  sim_.Inbound("demo", "13900000002", "明天见", "2026-12-01 10:01:00", "10657");
+  Run r = Cli("receive");
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.out.find("13800000001\t2026-12-01 10:00:00\t10657\t收到，谢谢\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("13900000002\t2026-12-01 10:01:00\t10657\t明天见\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("共接收 2 条短信"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("有 1 条短信未能存入收件箱，已完整记入当天的日志文件（LOG 目录）"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(test::Count(*db, "JSDX"), 1);
+  EXPECT_NE(test::DayLog().find("未能存入收件箱的短信\t13900000002\t2026-12-01 10:01:00\t10657\t明天见\r\n"),
+            std::string::npos)
+      << test::DayLog();
+}
+
+TEST_F(CliTest, SendThatCannotBeRecordedIsRefusedAndLostRecordsAreReported) {
+  auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
+  db->Execute("CREATE TRIGGER FULL_DISK BEFORE INSERT ON DXZX BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  Run r = Cli("send --to '13800000001 13800000002' --text 通知 --quiet");
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_NE(r.err.find("[提示信息...] 本地数据库无法写入，短信没有发送："), std::string::npos) << r.err;
+  EXPECT_EQ(sim_.Sent()["messages"].size(), 0u);
+
+  db->Execute("DROP TRIGGER FULL_DISK");
+  db->Execute("CREATE TRIGGER LOSE_ONE BEFORE INSERT ON FSZT WHEN NEW.SJHM='13800000002' "
+              "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  r = Cli("send --to '13800000001 13800000002' --text 通知 --quiet");
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_NE(
+      r.err.find("[提示信息...] 本次有1个号码的发送记录未能写入本地数据库，这些号码已记入当天的日志文件"),
+      std::string::npos)
+      << r.err;
+  EXPECT_EQ(sim_.Sent()["messages"].size(), 1u);
+  EXPECT_EQ(test::Count(*db, "FSZT"), 1);
+  EXPECT_EQ(test::Count(*db, "DXZX", "FSBZ=0 AND FSSL=2"), 1);
+  EXPECT_NE(test::DayLog().find("1个号码：13800000002\r\n"), std::string::npos) << test::DayLog();
 }
 
 TEST_F(CliTest, CancelDropsTheTimedMessageAtTheGatewayAndLocally) {

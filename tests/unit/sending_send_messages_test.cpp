@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/datetime.h"
 #include "app/globals.h"
+#include "day_log.h"
 #include "sending/send_messages.h"
-#include <set>
-
 #include "store/database.h"
+#include "store/dictionary.h"
 #include "store/inbox.h"
 #include "store/messages.h"
 #include "store/schema.h"
@@ -227,12 +231,16 @@ TEST_F(SendMessagesTest, ImmediateReplyMarksTheInboxRowTimedDoesNot) {
 
 TEST_F(SendMessagesTest, FailedMessageRowKeepsTheReplyPendingAndNamesTheError) {
   const std::string guid = InsertInboxRow();
-  db_->Execute("DROP TABLE DXZX");
+  // The message's row is written before the first request; its completion
+  // after the last one fails.
+  db_->Execute("CREATE TRIGGER FAIL_COMPLETION BEFORE UPDATE ON DXZX "
+               "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
   SendJob job = Job(MakeNumbers(2));
   job.replyGuid = guid;
   SendResult r = SendMessages(*db_, job, gw_.Hooks());
   EXPECT_EQ(r.statusRowsWritten, 2); // the per-number rows were still written
   EXPECT_FALSE(r.recorded);
+  EXPECT_EQ(Count(*db_, "DXZX", "FSBZ=3 AND FSSL=2"), 1); // left as interrupted
   EXPECT_FALSE(r.replyConsumed);
   EXPECT_EQ(FindInboxMessage(*db_, guid)->HFBZ, 0);
   ASSERT_TRUE(r.errorType);
@@ -257,7 +265,162 @@ TEST_F(SendMessagesTest, FailedStatusRowsDoNotStopTheSend) {
   SendResult r = SendMessages(*db_, Job(MakeNumbers(150)), gw_.Hooks());
   EXPECT_EQ(gw_.requests.size(), 2u);
   EXPECT_EQ(r.statusRowsWritten, 0);
+  EXPECT_EQ(r.statusRowsLost, 150);
   EXPECT_TRUE(r.recorded);
+}
+
+TEST_F(SendMessagesTest, LostStatusRowsAreCountedAndTheirNumbersLogged) {
+  // One row refused in each batch (the statement fails, the batch's
+  // transaction goes on), as a store that cannot take a row does.
+  db_->Execute("CREATE TRIGGER FAIL_TWO BEFORE INSERT ON FSZT "
+               "WHEN NEW.SJHM IN ('13800000007','13800000123') "
+               "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  SendResult r = SendMessages(*db_, Job(MakeNumbers(150)), gw_.Hooks());
+  EXPECT_EQ(gw_.requests.size(), 2u);
+  EXPECT_EQ(r.statusRowsWritten, 148);
+  EXPECT_EQ(r.statusRowsLost, 2);
+  EXPECT_EQ(r.statusRowsUnlogged, 0);
+  EXPECT_EQ(Count(*db_, "FSZT"), 148);
+  EXPECT_TRUE(r.recorded);
+
+  const std::string log = test::DayLog();
+  for (const char* line :
+       {"发送记录未能写入数据库：标识{", "，第1批，状态码0（发送成功），1个号码：13800000007\r\n",
+        "，第2批，状态码0（发送成功），1个号码：13800000123\r\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_NE(log.find(r.messageGuid), std::string::npos);
+
+  auto box = LostRecordsPrompt(r);
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->title, "提示信息...");
+  EXPECT_EQ(box->icon, BoxIcon::Warning);
+  EXPECT_EQ(box->text,
+            "本次有2个号码的发送记录未能写入本地数据库，这些号码已记入当天的日志文件（LOG目录）。");
+  r.statusRowsUnlogged = 2;
+  EXPECT_EQ(LostRecordsPrompt(r)->text, "本次有2个号码的发送记录未能写入本地数据库，日志文件也无法写入。");
+  EXPECT_FALSE(LostRecordsPrompt(SendResult{}));
+}
+
+TEST_F(SendMessagesTest, AStoreThatCannotRecordTheSendRefusesItBeforeAnyRequest) {
+  const std::string inbox = InsertInboxRow();
+  auto expectRefused = [&](Database& store) {
+    for (bool timed : {false, true}) {
+      SCOPED_TRACE(timed ? "timed" : "immediate");
+      gw_ = FakeGateway{};
+      SendJob job = Job(MakeNumbers(150), timed);
+      job.replyGuid = inbox;
+      SendResult r = SendMessages(store, job, gw_.Hooks());
+      ASSERT_TRUE(r.storeRefused);
+      EXPECT_TRUE(gw_.requests.empty());
+      EXPECT_TRUE(gw_.progress.empty());
+      EXPECT_TRUE(r.batches.empty());
+      EXPECT_FALSE(r.recorded);
+      EXPECT_FALSE(r.replyConsumed);
+      EXPECT_FALSE(RecordErrorPrompt(r, timed));
+      auto box = UnwritableStorePrompt(r);
+      ASSERT_TRUE(box);
+      EXPECT_EQ(box->title, "提示信息...");
+      EXPECT_EQ(box->icon, BoxIcon::Error);
+      EXPECT_EQ(box->text, "本地数据库无法写入，短信没有发送：\n\n" + *r.storeRefused +
+                               "\n\n请检查磁盘空间和数据文件的权限后再发送。");
+    }
+  };
+  {
+    SCOPED_TRACE("read-only connection");
+    Database readOnly("file:" + db_->Path() + "?mode=ro");
+    expectRefused(readOnly);
+  }
+  {
+    SCOPED_TRACE("the message row refused, as by a full disk");
+    db_->Execute(
+        "CREATE TRIGGER FAIL_DXZX BEFORE INSERT ON DXZX BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    expectRefused(*db_);
+  }
+  EXPECT_EQ(Count(*db_, "DXZX"), 0);
+  EXPECT_EQ(Count(*db_, "FSZT"), 0);
+  EXPECT_EQ(Count(*db_, "JSDX", "HFBZ=0"), 1);
+  EXPECT_FALSE(UnwritableStorePrompt(SendResult{}));
+}
+
+TEST_F(SendMessagesTest, MessageRowIsWrittenBeforeTheFirstRequestAndCompletedAfterTheLast) {
+  for (bool timed : {false, true}) {
+    SCOPED_TRACE(timed ? "timed" : "immediate");
+    const TimePoint start = FromLocal(2031, 4, 1, 9, 0, 0);
+    TimePoint now = start;
+    SetClock([&now] { return now; });
+    gw_ = FakeGateway{};
+    std::vector<MessageRow> seen; // the row as each request found it
+    SendHooks hooks = gw_.Hooks();
+    auto answer = [&, this](const std::string& numbers) {
+      seen.push_back(OnlyMessage(*db_));
+      now += std::chrono::minutes(1);
+      return gw_.Answer({numbers, "", "", ""});
+    };
+    hooks.sendSms = [&](const std::string& n, const std::string&, const std::string&) { return answer(n); };
+    hooks.submitTimedSms = [&](const std::string& n, const std::string&, const std::string&,
+                               const std::string&) { return answer(n); };
+    SendResult r = SendMessages(*db_, Job(MakeNumbers(250), timed), hooks);
+
+    ASSERT_EQ(seen.size(), 3u);
+    for (const MessageRow& row : seen) {
+      EXPECT_EQ(row.FSBZ, kSendInterrupted);
+      EXPECT_EQ(row.XXLX, timed ? kMsgTimed : kMsgImmediate);
+      EXPECT_EQ(row.FSSL, 250);
+      EXPECT_EQ(row.FSJG, r.messageGuid);
+      EXPECT_EQ(row.ZHXGRQ, "2031-04-01 09:00:00");
+      EXPECT_EQ(row.FSSJ, timed ? std::optional<std::string>("2031-03-05 14:07:30") : std::nullopt);
+      EXPECT_EQ(row.SJHM.size(), 250u * 13);
+    }
+    const MessageRow done = OnlyMessage(*db_);
+    EXPECT_EQ(done.GUID, seen[0].GUID); // completed, not written again
+    EXPECT_EQ(done.FSBZ, timed ? kSendTimedWaiting : kSendSubmitted);
+    EXPECT_EQ(done.ZHXGRQ, "2031-04-01 09:03:00"); // when the send ended, as before
+    EXPECT_EQ(done.FSJG, timed ? std::optional<std::string>(r.messageGuid) : std::nullopt);
+    EXPECT_EQ(done.FSSL, 250);
+    EXPECT_TRUE(r.recorded);
+    DeleteMessage(*db_, done.GUID);
+  }
+  SetClock({});
+}
+
+TEST_F(SendMessagesTest, MessageRowDeletedDuringTheSendIsWrittenWholeAtTheEnd) {
+  SendHooks hooks = gw_.Hooks();
+  hooks.sendSms = [this](const std::string& n, const std::string&, const std::string&) {
+    DeleteMessage(*db_, OnlyMessage(*db_).GUID); // the operator clears the history meanwhile
+    return gw_.Answer({n, "", "", ""});
+  };
+  SendResult r = SendMessages(*db_, Job(MakeNumbers(3)), hooks);
+  EXPECT_TRUE(r.recorded);
+  EXPECT_EQ(Count(*db_, "DXZX", "FSBZ=0 AND XXLX=0 AND FSSL=3 AND FSJG IS NULL"), 1);
+}
+
+TEST_F(SendMessagesTest, AKilledSendLeavesItsMessageRowInterruptedWithTheFullCount) {
+  const std::string path = db_->Path();
+  db_.reset(); // the child process opens its own connection
+  GTEST_FLAG_SET(death_test_style, "fast");
+  EXPECT_EXIT(
+      {
+        Database own(path);
+        SendHooks hooks = gw_.Hooks();
+        hooks.sendSms = [this](const std::string& n, const std::string&, const std::string&) {
+          if (gw_.requests.size() == 2) std::raise(SIGKILL); // during the third request
+          return gw_.Answer({n, "", "", ""});
+        };
+        SendMessages(own, Job(MakeNumbers(250)), hooks);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGKILL), "");
+  db_ = OpenStore();
+  const MessageRow row = OnlyMessage(*db_);
+  EXPECT_EQ(row.FSBZ, kSendInterrupted);
+  EXPECT_EQ(row.XXLX, kMsgImmediate);
+  EXPECT_EQ(row.FSSL, 250);
+  EXPECT_EQ(row.SJHM.size(), 250u * 13);
+  EXPECT_TRUE(row.FSJG.has_value());             // the send's identifier
+  EXPECT_EQ(Count(*db_, "FSZT", "CGBZ=0"), 200); // the two batches finished
+  auto name = FindDictionaryEntry(*db_, kDictSendFlag, kSendInterrupted);
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->ZDMC, "发送中断");
 }
 
 TEST_F(SendMessagesTest, ARowThatEndsTheBatchTransactionWritesNoRowTwice) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/error.h"
 #include "store/customers.h"
 #include "store/dictionary.h"
 #include "store/groups.h"
@@ -313,6 +314,70 @@ TEST_F(StoreModules, DictionarySeedAndEntries) {
   ASSERT_FALSE(industries.empty());
   EXPECT_EQ(industries[0].ZDDM, 0); // by ascending code
   EXPECT_FALSE(FindDictionaryEntry(db(), kDictIndustry, 10000).has_value());
+}
+
+TEST_F(StoreModules, AnOlderStoreGetsOnlyTheCodesAddedSinceItsVersion) {
+  // A store as version 1 left it: no interrupted send flag; the operator has
+  // deleted an industry.
+  ASSERT_EQ(DeleteDictionaryEntry(db(), kDictSendFlag, kSendInterrupted), 1);
+  ASSERT_EQ(DeleteDictionaryEntry(db(), kDictIndustry, 9), 1);
+  db().Execute("PRAGMA user_version = 1");
+  const std::string path = db().Path();
+  auto reopened = OpenStore(path);
+  EXPECT_EQ(FindDictionaryEntry(*reopened, kDictSendFlag, kSendInterrupted)->ZDMC, "发送中断");
+  EXPECT_FALSE(FindDictionaryEntry(*reopened, kDictIndustry, 9).has_value());
+  EXPECT_EQ(Count(*reopened, "SJZD", "ZDLX='短信.发送标志'"), 4);
+  Statement version = reopened->Prepare("PRAGMA user_version");
+  ASSERT_TRUE(version.Step());
+  EXPECT_EQ(version.Int(0), kSchemaVersion);
+}
+
+TEST_F(StoreModules, CheckWritableRefusesAStoreThatCannotTakeAWriteAndChangesNothing) {
+  EXPECT_NO_THROW(db().CheckWritable());
+  EXPECT_FALSE(db().InTransaction());
+  InsertImmediateMessage(db(), "a", "13800000001", 1, Now()); // still writable afterwards
+
+  Database readOnly("file:" + db().Path() + "?mode=ro");
+  EXPECT_THROW(readOnly.CheckWritable(), DatabaseError);
+  EXPECT_FALSE(readOnly.InTransaction());
+  EXPECT_EQ(CountMessages(readOnly), 1); // reading still works
+
+  // Another connection holding the write lock beyond the busy time-out.
+  Database::Transaction held(db());
+  Database other(db().Path());
+  other.Execute("PRAGMA busy_timeout = 50");
+  EXPECT_THROW(other.CheckWritable(), DatabaseError);
+}
+
+TEST_F(StoreModules, TheSendsMessageRowFromItsStartToItsEnd) {
+  const TimePoint start = FromLocal(2031, 3, 5, 9, 0, 0);
+  const TimePoint end = start + std::chrono::minutes(3);
+  InsertSendingMessage(db(), "通知", "13800000001\r\n13800000002\r\n", 2, kMsgImmediate, std::nullopt, start,
+                       "{NOW}");
+  InsertSendingMessage(db(), "定时", "13800000003\r\n", 1, kMsgTimed, FromLocal(2031, 3, 6, 8, 30, 0), start,
+                       "{LATER}");
+  MessageFilter interrupted;
+  interrupted.sendFlag = kSendInterrupted;
+  auto rows = SearchMessages(db(), interrupted);
+  ASSERT_EQ(rows.size(), 2u);
+  for (const MessageRow& row : rows) {
+    EXPECT_EQ(row.ZHXGRQ, "2031-03-05 09:00:00");
+    EXPECT_EQ(row.FSJG, row.XXLX == kMsgTimed ? "{LATER}" : "{NOW}");
+    EXPECT_EQ(row.FSSJ.has_value(), row.XXLX == kMsgTimed);
+  }
+
+  EXPECT_EQ(CompleteSendingMessage(db(), "{NOW}", kSendSubmitted, end, false), 1);
+  EXPECT_EQ(CompleteSendingMessage(db(), "{LATER}", kSendTimedWaiting, end, true), 1);
+  EXPECT_EQ(CompleteSendingMessage(db(), "{LATER}", kSendTimedWaiting, end, true), 0); // only once
+  EXPECT_EQ(CompleteSendingMessage(db(), "{NONE}", kSendSubmitted, end, false), 0);
+  EXPECT_EQ(Count(db(), "DXZX",
+                  "FSBZ=0 AND XXLX=0 AND FSJG IS NULL AND FSSJ IS NULL AND FSSL=2 "
+                  "AND ZHXGRQ='2031-03-05 09:03:00'"),
+            1);
+  EXPECT_EQ(Count(db(), "DXZX",
+                  "FSBZ=1 AND XXLX=1 AND FSJG='{LATER}' AND FSSJ='2031-03-06 08:30:00' "
+                  "AND ZHXGRQ='2031-03-05 09:03:00'"),
+            1);
 }
 
 TEST_F(StoreModules, SearchTextsMatchThemselvesLiterally) {

@@ -454,6 +454,10 @@ void TForm_FSDX::RzToolButton2Click() {
     }
     return;
   }
+  if (const std::optional<SendPrompt> unwritable = UnwritableStorePrompt(result)) {
+    ShowPrompt(*unwritable); // nothing went out: the numbers stay for another try
+    return;
+  }
   MessageGuid = Q(result.messageGuid);
   if (result.replyConsumed) ReplyPending = false;
   // Refused requests are recorded per number; the operator hears of them
@@ -461,6 +465,7 @@ void TForm_FSDX::RzToolButton2Click() {
   // went out.
   const std::optional<SendPrompt> refused = RefusedRequestsPrompt(result, timed);
   if (refused) ShowPrompt(*refused);
+  if (const std::optional<SendPrompt> lost = LostRecordsPrompt(result)) ShowPrompt(*lost);
   if (std::optional<SendPrompt> failure = RecordErrorPrompt(result, timed))
     ShowPrompt(*failure);
   else if (timed && !refused)
