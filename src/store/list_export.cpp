@@ -65,12 +65,14 @@ ExportResult WriteExport(RowSource& source, const ExportFormat& format,
   return result;
 }
 
-ExportResult ExportToFile(RowSource& source, const ExportFormat& format, const std::string& path) {
+ExportResult ExportToFile(RowSource& source, const ExportFormat& format, const std::string& path,
+                          const std::function<void()>& afterBlock) {
   // The file is created with the first block, so an empty list writes none.
   std::unique_ptr<FileReplacement> file;
   ExportResult result = WriteExport(source, format, [&](std::string_view gbk) {
     if (!file) file = std::make_unique<FileReplacement>(path);
     file->Write(gbk);
+    if (afterBlock) afterBlock();
   });
   if (file) file->Commit();
   return result;

@@ -41,7 +41,9 @@ ExportResult WriteExport(RowSource& source, const ExportFormat& format,
 
 // The export into a file, written whole or not at all (a new file renamed
 // over the target). A list without rows writes no file at all and leaves an
-// existing one as it was. Throws IoError and DatabaseError.
-ExportResult ExportToFile(RowSource& source, const ExportFormat& format, const std::string& path);
+// existing one as it was. `afterBlock` runs after each block is written (a
+// window repaints its wait notice there). Throws IoError and DatabaseError.
+ExportResult ExportToFile(RowSource& source, const ExportFormat& format, const std::string& path,
+                          const std::function<void()>& afterBlock = {});
 
 } // namespace smevo

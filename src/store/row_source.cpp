@@ -222,7 +222,8 @@ std::int64_t RowSource::Count() {
   return count;
 }
 
-std::int64_t RowSource::ForEachBlock(const std::function<void(const RowBlock&)>& sink, std::size_t blockRows) {
+std::int64_t RowSource::ForEachBlock(const std::function<void(const RowBlock&)>& sink,
+                                     std::size_t blockRows) {
   if (blockRows == 0) blockRows = kBlockRows;
   Statement st = PrepareBound(OrderedSql(order_));
   std::int64_t total = 0;

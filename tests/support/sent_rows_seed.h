@@ -94,15 +94,21 @@ inline void SeedSentMessages(Database& db, int sends, int numbersPerSend) {
   tx.Commit();
 }
 
-// The sent history by number: FSZT rows in [from, to) with the names of
-// their send flag and message type; rows without a dictionary entry are not
-// listed. Newest first.
-inline ListQuery StatusListQuery(const std::string& from, const std::string& to) {
+// The sent history by number: FSZT rows in [from, to) whose number holds
+// `number` (taken literally), with the names of their send flag and message
+// type; rows without a dictionary entry are not listed. Newest first.
+inline ListQuery StatusListQuery(const std::string& from, const std::string& to,
+                                 const std::string& number = {}) {
   ListQuery q;
-  q.select = "SELECT A.* FROM ( SELECT A.*,B.ZDMC AS FSMC,C.ZDMC AS DXMC FROM FSZT A ,SJZD B,SJZD C "
-             "WHERE (A.FSSJ>=:ZHXGRQ1)AND(A.FSSJ<:ZHXGRQ2) AND (A.CGBZ=B.ZDDM)AND(B.ZDLX='短信.发送标志')AND "
-             "(A.XXLX=C.ZDDM)AND(C.ZDLX='系统.短信类型')) A ";
-  q.bindings = {{"ZHXGRQ1", from}, {"ZHXGRQ2", to}};
+  q.select = "SELECT A.* FROM ( SELECT A.*,B.ZDMC AS FSMC,C.ZDMC AS DXMC FROM FSZT A ,SJZD B,SJZD C WHERE ";
+  if (!number.empty()) {
+    q.select += "(A.SJHM LIKE :SJHM ESCAPE '\\') AND ";
+    q.bindings.emplace_back("SJHM", LikeContains(number));
+  }
+  q.select += "(A.FSSJ>=:ZHXGRQ1)AND(A.FSSJ<:ZHXGRQ2) AND (A.CGBZ=B.ZDDM)AND(B.ZDLX='短信.发送标志')AND "
+              "(A.XXLX=C.ZDDM)AND(C.ZDLX='系统.短信类型')) A ";
+  q.bindings.emplace_back("ZHXGRQ1", from);
+  q.bindings.emplace_back("ZHXGRQ2", to);
   q.columns = {"FSMC", "DXMC", "SJHM", "XXNR", "FSSJ", "FSJG", "GUID"};
   q.key = "GUID";
   q.order = {{"FSSJ", true}};

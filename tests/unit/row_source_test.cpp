@@ -264,13 +264,14 @@ TEST_F(ListExportTest, WritesGbkTabsAndCrLfByteExact) {
   EXPECT_EQ(result.rows, 3);
   EXPECT_FALSE(result.replacedCharacters);
 
-  const std::string expected = Utf8ToGbk("已提交\t即时短信\t13900000001\t中文内容\t2024-03-02 10:00:00\t提交成功\r\n"
-                                         "发送失败\t定时短信\t13900000002\ta\tb\r\nc\t2024-03-02\t\r\n"
-                                         "已提交\t即时短信\t13900000003\t\t2024-03-01 00:00:01\tx\r\n");
+  const std::string expected =
+      Utf8ToGbk("已提交\t即时短信\t13900000001\t中文内容\t2024-03-02 10:00:00\t提交成功\r\n"
+                "发送失败\t定时短信\t13900000002\ta\tb\r\nc\t2024-03-02\t\r\n"
+                "已提交\t即时短信\t13900000003\t\t2024-03-01 00:00:01\tx\r\n");
   const std::string bytes = test::ReadFileBytes(Path());
   EXPECT_EQ(bytes, expected);
   EXPECT_NE(bytes.find("\xD6\xD0\xCE\xC4\xC4\xDA\xC8\xDD"), std::string::npos); // 中文内容 in GBK
-  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\t'), 3 * 5 + 1);          // plus the one inside a value
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\t'), 3 * 5 + 1);           // plus the one inside a value
 
   // Five columns make four TABs a line; a title line comes first when asked.
   ExportFormat five = ByNumber();
