@@ -13,10 +13,18 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 // Characters GBK cannot carry (an emoji in a reply, say) are written as '?',
 // as the platform's ANSI conversion does: an export is never refused because
 // of one message in a million.
-std::string ToGbk(const std::string& utf8, bool& replaced) {
+std::string ToGbk(std::string_view utf8, bool& replaced) {
+  if (IsAscii(utf8)) return std::string(utf8);
   try {
     return Utf8ToGbk(utf8);
   } catch (const ConvertError&) {
@@ -25,43 +33,73 @@ std::string ToGbk(const std::string& utf8, bool& replaced) {
   }
 }
 
+// The GBK form of one column's values. Rows of a list often repeat the value
+// above them (the rows of one send share content, time and result), so the
+// last conversion is kept; ASCII needs none.
+class ColumnConverter {
+public:
+  void Append(std::string_view utf8, std::string& out, bool& replaced) {
+    if (IsAscii(utf8)) {
+      out += utf8;
+      return;
+    }
+    if (!valid_ || utf8 != lastUtf8_) {
+      lastUtf8_.assign(utf8);
+      lastGbk_ = ToGbk(utf8, replaced);
+      valid_ = true;
+    }
+    out += lastGbk_;
+  }
+
+private:
+  bool valid_ = false;
+  std::string lastUtf8_, lastGbk_;
+};
+
 } // namespace
 
 ExportResult WriteExport(RowSource& source, const ExportFormat& format,
                          const std::function<void(std::string_view gbk)>& write) {
-  std::vector<std::size_t> indexes;
-  for (const ExportColumn& column : format.columns) {
-    int index = source.ColumnIndex(column.field);
-    if (index < 0) throw std::invalid_argument("not a column of this list: " + column.field);
-    indexes.push_back(static_cast<std::size_t>(index));
-  }
+  // Only the columns written are read.
+  std::vector<std::string> fields;
+  for (const ExportColumn& column : format.columns)
+    fields.push_back(column.field);
+  if (fields.empty()) throw std::invalid_argument("an export without columns");
 
   ExportResult result;
-  std::string text;
+  std::vector<ColumnConverter> converters(fields.size());
+  std::string bytes;
+  std::string formatted;
   bool first = true;
-  result.rows = source.ForEachBlock([&](const RowBlock& block) {
-    text.clear();
-    if (first && !format.titles.empty()) {
-      for (std::size_t i = 0; i < format.titles.size(); ++i) {
-        if (i > 0) text += '\t';
-        text += format.titles[i];
-      }
-      text += kLineEnd;
-    }
-    first = false;
-    for (std::size_t row = 0; row < block.Rows(); ++row) {
-      for (std::size_t i = 0; i < indexes.size(); ++i) {
-        if (i > 0) text += '\t';
-        std::string_view cell = block.Cell(row, indexes[i]);
-        if (format.columns[i].format.kind == CellFormat::Kind::Text)
-          text += cell;
-        else
-          text += format.columns[i].format.Apply(cell);
-      }
-      text += kLineEnd;
-    }
-    write(ToGbk(text, result.replacedCharacters));
-  });
+  result.rows = source.ForEachBlock(
+      [&](const RowBlock& block) {
+        bytes.clear();
+        if (first && !format.titles.empty()) {
+          std::string titles;
+          for (std::size_t i = 0; i < format.titles.size(); ++i) {
+            if (i > 0) titles += '\t';
+            titles += format.titles[i];
+          }
+          bytes += ToGbk(titles, result.replacedCharacters);
+          bytes += kLineEnd;
+        }
+        first = false;
+        for (std::size_t row = 0; row < block.Rows(); ++row) {
+          for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i > 0) bytes += '\t';
+            std::string_view cell = block.Cell(row, i);
+            const CellFormat& cellFormat = format.columns[i].format;
+            if (cellFormat.kind != CellFormat::Kind::Text) {
+              formatted = cellFormat.Apply(cell);
+              cell = formatted;
+            }
+            converters[i].Append(cell, bytes, result.replacedCharacters);
+          }
+          bytes += kLineEnd;
+        }
+        write(bytes);
+      },
+      fields);
   return result;
 }
 

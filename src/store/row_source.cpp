@@ -40,6 +40,17 @@ std::string_view Body(std::string_view select) {
 
 // -------------------------------------------------------------------- RowBlock
 
+std::string_view RowBlock::Cell(std::size_t row, std::size_t column) const {
+  std::size_t at = cells_[row * columns_ + column];
+  std::size_t size = 0;
+  for (int shift = 0;; shift += 7) {
+    const auto byte = static_cast<unsigned char>(text_[at++]);
+    size |= static_cast<std::size_t>(byte & 0x7F) << shift;
+    if (byte < 0x80) break;
+  }
+  return std::string_view(text_).substr(at, size);
+}
+
 void RowBlock::AddRow(const std::vector<std::string_view>& cells) {
   if (cells.size() != columns_) throw std::invalid_argument("RowBlock: wrong number of cells");
   const std::size_t rows = Rows();
@@ -49,11 +60,22 @@ void RowBlock::AddRow(const std::vector<std::string_view>& cells) {
       cells_.push_back(cells_[(rows - 1) * columns_ + c]);
       continue;
     }
-    if (text_.size() + cell.size() > std::numeric_limits<std::uint32_t>::max())
+    if (text_.size() + cell.size() + 10 > std::numeric_limits<std::uint32_t>::max())
       throw std::length_error("RowBlock: block too large");
-    cells_.push_back({static_cast<std::uint32_t>(text_.size()), static_cast<std::uint32_t>(cell.size())});
+    cells_.push_back(static_cast<std::uint32_t>(text_.size()));
+    std::size_t size = cell.size();
+    do {
+      const auto low = static_cast<char>(size & 0x7F);
+      size >>= 7;
+      text_.push_back(size > 0 ? static_cast<char>(low | 0x80) : low);
+    } while (size > 0);
     text_.append(cell);
   }
+}
+
+void RowBlock::Compact() {
+  text_.shrink_to_fit();
+  cells_.shrink_to_fit();
 }
 
 // ------------------------------------------------------------------ CellFormat
@@ -101,11 +123,12 @@ int RowSource::ColumnIndex(std::string_view name) const {
   return -1;
 }
 
-std::string RowSource::OrderedSql(const std::vector<SortKey>& order) const {
+std::string RowSource::OrderedSql(const std::vector<SortKey>& order,
+                                  const std::vector<std::string>& columns) const {
   std::string sql = "SELECT ";
-  for (std::size_t i = 0; i < query_.columns.size(); ++i) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
     if (i > 0) sql += ',';
-    sql += '[' + query_.columns[i] + ']';
+    sql += '[' + columns[i] + ']';
   }
   sql += " FROM (\n";
   sql += Body(query_.select);
@@ -145,12 +168,11 @@ void RowSource::Open(std::vector<SortKey> order) {
   fetched_ = 0;
   lastRow_.clear();
   order_ = std::move(order);
-  statement_.emplace(PrepareBound(OrderedSql(order_)));
+  statement_.emplace(PrepareBound(OrderedSql(order_, query_.columns)));
   atEnd_ = false;
 }
 
-RowBlock RowSource::ReadBlock(Statement& st, std::size_t maxRows, bool& end) {
-  const std::size_t columns = query_.columns.size();
+RowBlock RowSource::ReadBlock(Statement& st, std::size_t columns, std::size_t maxRows, bool& end) {
   RowBlock block(columns);
   std::vector<std::string> texts(columns);
   std::vector<std::string_view> cells(columns);
@@ -166,11 +188,12 @@ RowBlock RowSource::ReadBlock(Statement& st, std::size_t maxRows, bool& end) {
     }
     block.AddRow(cells);
   }
+  block.Compact();
   return block;
 }
 
 bool RowSource::Resume() {
-  statement_.emplace(PrepareBound(OrderedSql(order_)));
+  statement_.emplace(PrepareBound(OrderedSql(order_, query_.columns)));
   bool same = true;
   if (fetched_ > 0) {
     for (std::int64_t i = 0; i + 1 < fetched_ && same; ++i)
@@ -193,7 +216,7 @@ RowBlock RowSource::Fetch(std::size_t maxRows) {
   bool end = false;
   RowBlock block;
   try {
-    block = ReadBlock(*statement_, maxRows, end);
+    block = ReadBlock(*statement_, query_.columns.size(), maxRows, end);
   } catch (...) {
     statement_.reset();
     atEnd_ = true;
@@ -223,13 +246,21 @@ std::int64_t RowSource::Count() {
 }
 
 std::int64_t RowSource::ForEachBlock(const std::function<void(const RowBlock&)>& sink,
-                                     std::size_t blockRows) {
+                                     const std::vector<std::string>& columns, std::size_t blockRows) {
   if (blockRows == 0) blockRows = kBlockRows;
-  Statement st = PrepareBound(OrderedSql(order_));
+  std::vector<std::string> read;
+  for (const std::string& column : columns) {
+    const int index = ColumnIndex(column);
+    if (index < 0) throw std::invalid_argument("not a column of this list: " + column);
+    read.push_back(
+        query_.columns[static_cast<std::size_t>(index)]); // the declared spelling, never outside text
+  }
+  if (read.empty()) read = query_.columns;
+  Statement st = PrepareBound(OrderedSql(order_, read));
   std::int64_t total = 0;
   bool end = false;
   while (!end) {
-    RowBlock block = ReadBlock(st, blockRows, end);
+    RowBlock block = ReadBlock(st, read.size(), blockRows, end);
     if (block.Rows() == 0) break;
     total += static_cast<std::int64_t>(block.Rows());
     sink(block);

@@ -48,31 +48,29 @@ struct ListQuery {
 };
 
 // Rows read in one go: every cell as text (NULL reads as ""), stored
-// compactly: a cell equal to the one above it in the same column is kept
-// once (the status rows of one send share their content, time and result).
+// compactly, as a list that is scrolled to its end holds a million of them:
+// the texts back to back in one buffer, each behind its length, and per
+// cell only where its text starts. A cell equal to the one above it in the
+// same column is kept once (the status rows of one send share their
+// content, time and result).
 class RowBlock {
 public:
   explicit RowBlock(std::size_t columns = 0) : columns_(columns) {}
 
   std::size_t Rows() const { return columns_ == 0 ? 0 : cells_.size() / columns_; }
   std::size_t Columns() const { return columns_; }
-  std::string_view Cell(std::size_t row, std::size_t column) const {
-    const Span& s = cells_[row * columns_ + column];
-    return std::string_view(text_).substr(s.offset, s.size);
-  }
+  std::string_view Cell(std::size_t row, std::size_t column) const;
   // Appends one row; `cells` holds exactly Columns() texts.
   void AddRow(const std::vector<std::string_view>& cells);
+  // Gives back the room reserved for more rows (a block kept for long).
+  void Compact();
   // Heap bytes held (for the benchmark's figures).
-  std::size_t Bytes() const { return text_.capacity() + cells_.capacity() * sizeof(Span); }
+  std::size_t Bytes() const { return text_.capacity() + cells_.capacity() * sizeof(std::uint32_t); }
 
 private:
-  struct Span {
-    std::uint32_t offset = 0;
-    std::uint32_t size = 0;
-  };
   std::size_t columns_;
-  std::string text_;
-  std::vector<Span> cells_;
+  std::string text_;                 // per distinct cell: its length (7 bits a byte, low first), its text
+  std::vector<std::uint32_t> cells_; // where each cell's length starts in text_
 };
 
 // How a stored cell is shown and exported.
@@ -131,14 +129,16 @@ public:
 
   // Runs the statement anew in the current order and hands every row to
   // `sink`, block by block, from the first (the rows handed over by Fetch
-  // play no part). Returns the number of rows.
+  // play no part). The blocks hold the given columns in that order (each a
+  // column of the query; std::invalid_argument otherwise), or all of them
+  // when none are given. Returns the number of rows.
   std::int64_t ForEachBlock(const std::function<void(const RowBlock&)>& sink,
-                            std::size_t blockRows = kBlockRows);
+                            const std::vector<std::string>& columns = {}, std::size_t blockRows = kBlockRows);
 
 private:
-  std::string OrderedSql(const std::vector<SortKey>& order) const;
+  std::string OrderedSql(const std::vector<SortKey>& order, const std::vector<std::string>& columns) const;
   Statement PrepareBound(const std::string& sql);
-  RowBlock ReadBlock(Statement& st, std::size_t maxRows, bool& end);
+  static RowBlock ReadBlock(Statement& st, std::size_t columns, std::size_t maxRows, bool& end);
   bool Resume();
 
   Database& db_;

@@ -46,13 +46,14 @@ public:
     FilterRow()->addStretch(1);
 
     CellFormat dateTime{CellFormat::Kind::DateTime, {}};
-    AddGrid("RzDBGrid_MX", {{"FSMC", QStringLiteral("发送标志"), 80},
-                            {"DXMC", QStringLiteral("短信类型"), 80},
-                            {"SJHM", QStringLiteral("手机号码"), 122, Qt::AlignCenter},
-                            {"XXNR", QStringLiteral("短信内容"), 442},
-                            {"FSSJ", QStringLiteral("发送时间"), 127, Qt::AlignLeft | Qt::AlignVCenter, dateTime},
-                            {"FSJG", QStringLiteral("状态描述"), 177},
-                            {"GUID", QString()}});
+    AddGrid("RzDBGrid_MX",
+            {{"FSMC", QStringLiteral("发送标志"), 80},
+             {"DXMC", QStringLiteral("短信类型"), 80},
+             {"SJHM", QStringLiteral("手机号码"), 122, Qt::AlignCenter},
+             {"XXNR", QStringLiteral("短信内容"), 442},
+             {"FSSJ", QStringLiteral("发送时间"), 127, Qt::AlignLeft | Qt::AlignVCenter, dateTime},
+             {"FSJG", QStringLiteral("状态描述"), 177},
+             {"GUID", QString()}});
     SetOpenFailurePrefix(QStringLiteral("打开历史短信表失败："));
     SetCountText([](int current, std::int64_t total) {
       return QStringLiteral("第 %1 条/共 %2 条").arg(current + 1).arg(total);
@@ -71,14 +72,16 @@ public:
       for (const char* field : {"FSMC", "DXMC", "SJHM", "XXNR", "FSSJ", "FSJG"})
         format.columns.push_back({field, {}});
       format.columns[4].format.kind = CellFormat::Kind::DateTime;
-      ExportRows({.dialog = {QStringLiteral("导出"), QStringLiteral("导出文件(*.txt)"), QStringLiteral("txt"), {}},
-                  .format = std::move(format),
-                  .failurePrefix = QStringLiteral("导出数据失败：")});
+      ExportRows(
+          {.dialog = {QStringLiteral("导出"), QStringLiteral("导出文件(*.txt)"), QStringLiteral("txt"), {}},
+           .format = std::move(format),
+           .failurePrefix = QStringLiteral("导出数据失败：")});
     });
   }
 
   void Query() {
-    RunQuery(seed::StatusListQuery("2024-03-01", "2024-03-31 23:59:59", number_->text().trimmed().toStdString()));
+    RunQuery(
+        seed::StatusListQuery("2024-03-01", "2024-03-31 23:59:59", number_->text().trimmed().toStdString()));
   }
 
 private:
@@ -90,7 +93,8 @@ private:
 
 void ClickTitle(QTableView* grid, int column) {
   QHeaderView* titles = grid->horizontalHeader();
-  const QPoint at(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2, titles->height() / 2);
+  const QPoint at(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                  titles->height() / 2);
   const QPointF global = titles->viewport()->mapToGlobal(at);
   QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(titles->viewport(), &press);
@@ -149,7 +153,8 @@ TEST_F(ListModelTest, ThousandsOfRowsArriveInBlocksAsTheGridScrolls) {
   EXPECT_EQ(model->rowCount(), 256); // a screenful and more, not the list
   EXPECT_TRUE(model->canFetchMore({}));
   EXPECT_EQ(page->CurrentRow(), 0);
-  ASSERT_TRUE(WaitUntil([&] { return Child<QLabel>(page.get(), "Label_TJ")->text() == "第 1 条/共 3000 条"; }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return Child<QLabel>(page.get(), "Label_TJ")->text() == "第 1 条/共 3000 条"; }));
   EXPECT_EQ(model->rowCount(), 256); // counted without reading
 
   EXPECT_EQ(ScrollToEnd(grid), 11); // 3000 = 11 more blocks of up to 256
@@ -326,7 +331,8 @@ TEST_F(ListModelTest, AListThatCannotBeReadSaysSoAndStaysEmpty) {
   EXPECT_EQ(page->Model()->rowCount(), 0);
   EXPECT_EQ(dialogs.LastBox().title, "提示信息...");
   EXPECT_EQ(dialogs.LastBox().icon, ui::BoxIcon::Critical);
-  EXPECT_TRUE(dialogs.LastBox().text.startsWith("打开历史短信表失败：DatabaseError")) << dialogs.LastBox().text.toStdString();
+  EXPECT_TRUE(dialogs.LastBox().text.startsWith("打开历史短信表失败：DatabaseError"))
+      << dialogs.LastBox().text.toStdString();
 
   // The close button only hides the page.
   Child<QToolButton>(page.get(), "RzBmpButton1")->click();

@@ -215,6 +215,11 @@ TEST(RowBlockTest, KeepsRepeatedCellsOnceAndReadsThemBack) {
   EXPECT_EQ(block.Cell(2, 2), "");
   EXPECT_LT(block.Bytes(), 3 * content.size()); // the long text is held once, not four times
   EXPECT_THROW(block.AddRow({"a", "b"}), std::invalid_argument);
+  const std::string huge(70000, 'y'); // a length taking three bytes
+  block.AddRow({"", huge, "e"});
+  EXPECT_EQ(block.Cell(4, 1), huge);
+  EXPECT_EQ(block.Cell(4, 0), "");
+  EXPECT_EQ(block.Cell(3, 1), content);
 }
 
 TEST(CellFormatTest, ShowsDatesTimesAndNamesAsTheListsDo) {

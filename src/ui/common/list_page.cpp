@@ -94,9 +94,8 @@ QTableView* ListPage::AddGrid(const char* objectName, std::vector<ListColumn> co
     titles->setSortIndicatorShown(model->SortColumn() >= 0);
     if (model->SortColumn() >= 0) titles->setSortIndicator(model->SortColumn(), model->SortDirection());
     const int was = std::max(kept->second, 0);
-    int target = kept->first.empty()
-                     ? -1
-                     : model->FindKey(kept->first, was + static_cast<int>(RowSource::kBlockRows));
+    int target =
+        kept->first.empty() ? -1 : model->FindKey(kept->first, was + static_cast<int>(RowSource::kBlockRows));
     if (target < 0) {
       while (model->rowCount() <= was && model->canFetchMore({}))
         model->fetchMore({});
@@ -180,7 +179,8 @@ void ListPage::DeleteCurrentRow(const DeleteAction& action) {
   try {
     action.remove(key);
   } catch (const std::exception& e) {
-    if (!action.failurePrefix.isEmpty()) ShowFailure(this, action.failurePrefix, e, kTitleInfo, BoxIcon::Critical);
+    if (!action.failurePrefix.isEmpty())
+      ShowFailure(this, action.failurePrefix, e, kTitleInfo, BoxIcon::Critical);
     return;
   }
   Requery();
@@ -193,10 +193,12 @@ void ListPage::ExportRows(const ExportAction& action) {
   if (path.isEmpty()) return;
   std::optional<WaitNotice> wait(std::in_place, action.waitText);
   try {
-    ExportToFile(*model->Source(), action.format, QFile::encodeName(path).toStdString(), [&wait] { wait->Pump(); });
+    ExportToFile(*model->Source(), action.format, QFile::encodeName(path).toStdString(),
+                 [&wait] { wait->Pump(); });
   } catch (const std::exception& e) {
     wait.reset();
-    if (!action.failurePrefix.isEmpty()) ShowFailure(this, action.failurePrefix, e, kTitleInfo, BoxIcon::Critical);
+    if (!action.failurePrefix.isEmpty())
+      ShowFailure(this, action.failurePrefix, e, kTitleInfo, BoxIcon::Critical);
   }
 }
 
