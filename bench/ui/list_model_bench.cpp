@@ -13,8 +13,8 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <algorithm>
-#include <cstdlib>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -288,7 +288,8 @@ void BM_ExportAllSqlite3Shell(benchmark::State& state) {
     if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 failed");
   }
   // The shell's own processor time (the CPU column shows only this process's).
-  state.counters["sqlite3_cpu_ms_per_run"] = (childCpu() - before) * 1000.0 / static_cast<double>(state.iterations());
+  state.counters["sqlite3_cpu_ms_per_run"] =
+      (childCpu() - before) * 1000.0 / static_cast<double>(state.iterations());
   if (std::filesystem::exists(path)) {
     state.counters["file_MB"] = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
     std::filesystem::remove(path);

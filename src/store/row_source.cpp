@@ -212,12 +212,13 @@ bool RowSource::Resume() {
 
 RowBlock RowSource::Fetch(std::size_t maxRows) {
   if (atEnd_ || maxRows == 0) return RowBlock(query_.columns.size());
-  if (!statement_ && !Resume()) return RowBlock(query_.columns.size());
   bool end = false;
-  RowBlock block;
+  RowBlock block(query_.columns.size());
   try {
+    if (!statement_ && !Resume()) return block;
     block = ReadBlock(*statement_, query_.columns.size(), maxRows, end);
   } catch (...) {
+    // A failed read ends the list where it stands.
     statement_.reset();
     atEnd_ = true;
     throw;

@@ -202,6 +202,22 @@ TEST_F(RowSourceTest, ReleasedReadResumesAfterTheRowsHandedOver) {
   EXPECT_EQ(released.Fetch(1).Cell(0, 3), "newest");
 }
 
+TEST_F(RowSourceTest, AFailedReadEndsTheListWhereItStands) {
+  seed::SeedSentMessages(*db_, 1, 400);
+  ListQuery q;
+  // abs() of the smallest integer fails at run time: on the 300th row of
+  // the table's own order (no ORDER BY, so nothing is evaluated ahead).
+  q.select = "SELECT SJHM, CASE WHEN rowid=300 THEN abs(-9223372036854775807-1) ELSE 0 END AS BAD FROM FSZT";
+  q.columns = {"SJHM", "BAD"};
+  RowSource source(*db_, q);
+  source.Open();
+  EXPECT_EQ(source.Fetch(256).Rows(), 256u);
+  EXPECT_THROW(source.Fetch(256), DatabaseError);
+  EXPECT_TRUE(source.AtEnd());
+  EXPECT_EQ(source.Fetch(256).Rows(), 0u);
+  EXPECT_EQ(source.Fetched(), 256);
+}
+
 TEST(RowBlockTest, KeepsRepeatedCellsOnceAndReadsThemBack) {
   RowBlock block(3);
   const std::string content(1000, 'x');
