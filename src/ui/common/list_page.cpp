@@ -1,0 +1,213 @@
+#include "ui/common/list_page.h"
+
+#include <QFile>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
+#include <optional>
+
+#include "ui/common/Unit_SearchProgress.h"
+
+namespace smevo::ui {
+
+ListPage::ListPage(Database& store, const QString& title, QWidget* parent, const char* closeObjectName)
+    : QWidget(parent), store_(store) {
+  header_ = MakePageHeader(this, title, closeObjectName);
+  toolRow_ = header_.toolRow;
+  connect(header_.close, &QToolButton::clicked, this, &QWidget::hide);
+
+  filterRow_ = new QHBoxLayout;
+  filterRow_->setContentsMargins(8, 4, 8, 0);
+  filterRow_->setSpacing(6);
+  listArea_ = new QVBoxLayout;
+  listArea_->setContentsMargins(8, 4, 8, 0);
+  listArea_->setSpacing(4);
+  countLine_ = new QLabel(this);
+  countLine_->setObjectName("Label_TJ");
+  countLine_->hide();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 6);
+  layout->setSpacing(4);
+  layout->addWidget(header_.band);
+  layout->addLayout(filterRow_);
+  layout->addLayout(listArea_, 1);
+  auto* countRow = new QHBoxLayout;
+  countRow->setContentsMargins(8, 0, 8, 0);
+  countRow->addWidget(countLine_);
+  countRow->addStretch(1);
+  layout->addLayout(countRow);
+}
+
+ListModel* ListPage::Model() const { return shown_ ? static_cast<ListModel*>(shown_->model()) : nullptr; }
+
+int ListPage::CurrentRow() const {
+  if (!shown_) return -1;
+  const QModelIndex current = shown_->currentIndex();
+  return current.isValid() ? current.row() : -1;
+}
+
+std::string ListPage::CurrentKey() const {
+  const int row = CurrentRow();
+  return row < 0 ? std::string() : Model()->Key(row);
+}
+
+QTableView* ListPage::AddGrid(const char* objectName, std::vector<ListColumn> columns) {
+  auto* grid = new QTableView(this);
+  grid->setObjectName(objectName);
+  auto* model = new ListModel(store_, std::move(columns), grid);
+  grid->setModel(model);
+  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setSelectionMode(QAbstractItemView::SingleSelection);
+  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid->setWordWrap(false);
+  grid->verticalHeader()->hide();
+  grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
+  QHeaderView* titles = grid->horizontalHeader();
+  titles->setSectionsClickable(true);
+  titles->setHighlightSections(false);
+  titles->setDefaultAlignment(Qt::AlignCenter);
+  for (std::size_t i = 0; i < model->Columns().size(); ++i) {
+    if (model->Columns()[i].width >= 0) grid->setColumnWidth(static_cast<int>(i), model->Columns()[i].width);
+  }
+
+  // A title click sorts under the shared flag; the indicator shows the
+  // direction taken, and no indicator the statement's own order.
+  connect(titles, &QHeaderView::sectionClicked, model, [model](int section) { model->sort(section); });
+
+  // The current row survives every new reading of the list: the row of the
+  // same key when it is among the rows up to one block past where it was,
+  // otherwise the row at the same place (after a delete: the next one).
+  auto kept = std::make_shared<std::pair<std::string, int>>();
+  connect(model, &QAbstractItemModel::modelAboutToBeReset, grid, [grid, model, kept] {
+    const QModelIndex current = grid->currentIndex();
+    const int row = current.isValid() ? current.row() : -1;
+    *kept = {model->Key(row), row};
+  });
+  connect(model, &QAbstractItemModel::modelReset, this, [this, grid, model, titles, kept] {
+    titles->setSortIndicatorShown(model->SortColumn() >= 0);
+    if (model->SortColumn() >= 0) titles->setSortIndicator(model->SortColumn(), model->SortDirection());
+    const int was = std::max(kept->second, 0);
+    int target =
+        kept->first.empty() ? -1 : model->FindKey(kept->first, was + static_cast<int>(RowSource::kBlockRows));
+    if (target < 0) {
+      while (model->rowCount() <= was && model->canFetchMore({}))
+        model->fetchMore({});
+      target = std::min(was, model->rowCount() - 1);
+    }
+    if (target >= 0) {
+      grid->setCurrentIndex(model->index(target, 0));
+      grid->scrollTo(model->index(target, 0));
+    }
+    QTimer::singleShot(0, this, &ListPage::UpdateCountLine);
+  });
+  connect(model, &ListModel::readFailed, this, &ListPage::ShowReadFailure, Qt::QueuedConnection);
+  connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &ListPage::UpdateCountLine);
+
+  listArea_->addWidget(grid, 1);
+  grids_.push_back(grid);
+  if (!shown_)
+    shown_ = grid;
+  else
+    grid->hide();
+  return grid;
+}
+
+void ListPage::ShowGrid(QTableView* grid) {
+  for (QTableView* g : grids_)
+    g->setVisible(g == grid);
+  shown_ = grid;
+  UpdateCountLine();
+}
+
+void ListPage::SetCountText(std::function<QString(int, std::int64_t)> text) {
+  countText_ = std::move(text);
+  countLine_->setVisible(static_cast<bool>(countText_));
+  UpdateCountLine();
+}
+
+void ListPage::UpdateCountLine() {
+  if (!countText_) return;
+  ListModel* model = Model();
+  std::int64_t total = 0;
+  try {
+    total = model ? model->TotalRows() : 0;
+  } catch (const std::exception&) {
+    total = model ? model->rowCount() : 0; // the list's own box tells what failed
+  }
+  countLine_->setText(countText_(CurrentRow(), total));
+}
+
+void ListPage::ShowReadFailure(const QString& detail) {
+  ShowBox(this, kTitleInfo, openFailurePrefix_ + detail, BoxIcon::Critical);
+}
+
+bool ListPage::RunQuery(ListQuery query) {
+  ListModel* model = Model();
+  if (!model) return false;
+  try {
+    model->SetQuery(std::move(query));
+  } catch (const std::exception& e) {
+    ShowFailure(this, openFailurePrefix_, e, kTitleInfo, BoxIcon::Critical);
+    return false;
+  }
+  return true;
+}
+
+bool ListPage::Requery() {
+  ListModel* model = Model();
+  if (!model || !model->HasQuery()) return false;
+  try {
+    model->Refresh();
+  } catch (const std::exception& e) {
+    ShowFailure(this, openFailurePrefix_, e, kTitleInfo, BoxIcon::Critical);
+    return false;
+  }
+  return true;
+}
+
+void ListPage::DeleteCurrentRow(const DeleteAction& action) {
+  const std::string key = CurrentKey();
+  if (key.empty() || !action.remove) return;
+  if (!AskOkCancel(this, action.question, action.title, action.icon)) return;
+  try {
+    action.remove(key);
+  } catch (const std::exception& e) {
+    if (!action.failurePrefix.isEmpty())
+      ShowFailure(this, action.failurePrefix, e, kTitleInfo, BoxIcon::Critical);
+    return;
+  }
+  Requery();
+}
+
+void ListPage::ExportRows(const ExportAction& action) {
+  ListModel* model = Model();
+  if (!model || !model->Source()) return;
+  const QString path = CurrentDialogs().SaveFileName(this, action.dialog);
+  if (path.isEmpty()) return;
+  std::optional<WaitNotice> wait(std::in_place, action.waitText);
+  try {
+    ExportToFile(*model->Source(), action.format, QFile::encodeName(path).toStdString(),
+                 [&wait] { wait->Pump(); });
+  } catch (const std::exception& e) {
+    wait.reset();
+    if (!action.failurePrefix.isEmpty())
+      ShowFailure(this, action.failurePrefix, e, kTitleInfo, BoxIcon::Critical);
+  }
+}
+
+void ListPage::hideEvent(QHideEvent* event) {
+  // A hidden page holds no read open: the store's log is not held back while
+  // the operator works elsewhere. Scrolling on later continues where it was.
+  for (QTableView* grid : grids_)
+    static_cast<ListModel*>(grid->model())->Release();
+  QWidget::hideEvent(event);
+}
+
+} // namespace smevo::ui
