@@ -31,7 +31,8 @@ double ProcStatusMb(const char* key) {
   QFile f(QStringLiteral("/proc/self/status"));
   if (!f.open(QIODevice::ReadOnly)) return 0;
   for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(key)) return line.mid(static_cast<qsizetype>(qstrlen(key))).trimmed().split(' ')[0].toDouble() / 1024.0;
+    if (line.startsWith(key))
+      return line.mid(static_cast<qsizetype>(qstrlen(key))).trimmed().split(' ')[0].toDouble() / 1024.0;
   return 0;
 }
 
@@ -107,7 +108,12 @@ void BM_ComposeImportAll(benchmark::State& state) {
   }
   state.counters["chars"] = static_cast<double>(f.numbers->document()->characterCount());
 }
-BENCHMARK(BM_ComposeImportAll)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComposeImportAll)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One double-click add to a box that already holds as many numbers as there
 // are customers (other numbers than theirs), until the box has painted.
@@ -133,7 +139,12 @@ void BM_ComposeAddOne(benchmark::State& state) {
   }
   state.counters["added"] = next;
 }
-BENCHMARK(BM_ComposeAddOne)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComposeAddOne)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // "全部选择" on an unticked tree, then its repaint.
 void BM_ComposeTickAll(benchmark::State& state) {
@@ -148,7 +159,12 @@ void BM_ComposeTickAll(benchmark::State& state) {
     f.treePaint->Wait();
   }
 }
-BENCHMARK(BM_ComposeTickAll)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComposeTickAll)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // "全部取消" on a fully ticked tree, then its repaint.
 void BM_ComposeUntickAll(benchmark::State& state) {
@@ -163,7 +179,12 @@ void BM_ComposeUntickAll(benchmark::State& state) {
     f.treePaint->Wait();
   }
 }
-BENCHMARK(BM_ComposeUntickAll)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComposeUntickAll)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // "反选" with the ungrouped customers ticked and the rest not, then its
 // repaint; every run inverts the state the one before left.
@@ -177,7 +198,12 @@ void BM_ComposeInvert(benchmark::State& state) {
     f.treePaint->Wait();
   }
 }
-BENCHMARK(BM_ComposeInvert)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ComposeInvert)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // A new compose page created and shown until its customer tree has painted
 // (the tree is built at the first show). Counters: the time until the tree

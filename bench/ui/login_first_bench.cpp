@@ -60,7 +60,8 @@ public:
     int fds[2];
     if (::pipe(fds) != 0) throw std::runtime_error("pipe");
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd",   fd,          "-screen",
+                                     "0",    "1280x1024x24", "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (std::string& a : args)
       argv.push_back(a.data());
@@ -144,7 +145,8 @@ double TimeToFirstWindow(MapWatcher& watcher, const std::string& display, std::v
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     const std::string_view v(*e);
-    if (v.starts_with("DISPLAY=") || v.starts_with("QT_QPA_PLATFORM=") || v.starts_with("SMEVO_HOME=")) continue;
+    if (v.starts_with("DISPLAY=") || v.starts_with("QT_QPA_PLATFORM=") || v.starts_with("SMEVO_HOME="))
+      continue;
     env.emplace_back(v);
   }
   env.push_back("DISPLAY=" + display);

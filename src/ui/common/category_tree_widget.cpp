@@ -385,6 +385,10 @@ Qt::ItemFlags CategoryTreeModel::flags(const QModelIndex& index) const {
   if (!index.isValid()) return Qt::NoItemFlags;
   Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (style_.checkBoxes) f |= Qt::ItemIsUserCheckable;
+  // The content only changes by a new fill (a reset). Telling the view which
+  // rows never have children spares it a persistent index and an "expanded"
+  // mark per customer when it expands all.
+  if (nodes_[static_cast<std::size_t>(Id(index))].children.empty()) f |= Qt::ItemNeverHasChildren;
   return f;
 }
 

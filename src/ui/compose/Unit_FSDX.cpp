@@ -40,6 +40,10 @@ namespace smevo::ui {
 
 namespace {
 
+// How long the customer tree waits for its first paint before it takes its
+// customers in anyway.
+constexpr int kCustomersAtTheLatestMs = 250;
+
 // Background of a picker whose check box is cleared (RGB 242, 242, 238).
 const QString kPickerOnStyle = QStringLiteral("background-color: white;");
 const QString kPickerOffStyle = QStringLiteral("background-color: rgb(242, 242, 238);");
@@ -328,13 +332,26 @@ void TForm_FSDX::FillTree() {
                 BoxIcon::Critical);
     return;
   }
+  // The second step runs once the tree has painted (see eventFilter), or
+  // after a moment where nothing paints it (a minimised window).
   customersPending_ = true;
-  QTimer::singleShot(0, this, &TForm_FSDX::LoadTreeCustomers);
+  CheckTree_KH->viewport()->installEventFilter(this);
+  QTimer::singleShot(kCustomersAtTheLatestMs, this, &TForm_FSDX::LoadTreeCustomers);
+}
+
+bool TForm_FSDX::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == CheckTree_KH->viewport() && event->type() == QEvent::Paint) {
+    // Posted, so that this paint reaches the screen first.
+    watched->removeEventFilter(this);
+    QTimer::singleShot(0, this, &TForm_FSDX::LoadTreeCustomers);
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm_FSDX::LoadTreeCustomers() {
   if (!customersPending_) return;
   customersPending_ = false;
+  CheckTree_KH->viewport()->removeEventFilter(this);
   try {
     Database* db = database_ ? database_() : nullptr;
     if (!db) throw DatabaseError("数据库尚未打开");
