@@ -6,6 +6,7 @@
 // Runs a private Xvfb (it must be installed); each program is started with
 // a fresh process, QT_QPA_PLATFORM=xcb, and killed once its window is up.
 // Counters: login_ms and trivial_ms (medians), and ratio = login / trivial.
+// SMEVO_DESKTOP_BINARY names another build of the program to measure.
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -196,7 +197,11 @@ void BM_LoginWindowMapped(benchmark::State& state) {
     std::string home = (std::filesystem::temp_directory_path() / "smevo-login-bench-XXXXXX").string();
     if (!::mkdtemp(home.data())) throw std::runtime_error("mkdtemp");
     const std::vector<std::string> desktopEnv = {"SMEVO_HOME=" + home};
-    auto desktop = [&] { return TimeToFirstWindow(watcher, x.Display(), {SMEVO_DESKTOP}, desktopEnv); };
+    // SMEVO_DESKTOP_BINARY measures another build of the program (an earlier
+    // one, for a figure before and after a change).
+    const char* other = std::getenv("SMEVO_DESKTOP_BINARY");
+    const std::string program = other && *other ? other : SMEVO_DESKTOP;
+    auto desktop = [&] { return TimeToFirstWindow(watcher, x.Display(), {program}, desktopEnv); };
     auto trivial = [&] { return TimeToFirstWindow(watcher, x.Display(), {self, "--trivial-dialog"}, {}); };
     // The first start of each makes its settings, caches and the page cache warm.
     desktop();
