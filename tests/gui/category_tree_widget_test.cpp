@@ -11,6 +11,7 @@ namespace smevo {
 namespace {
 
 using ui::CategoryTreeKind;
+using ui::CategoryTreeModel;
 using ui::CategoryTreeStyle;
 using ui::CurrentNode;
 using ui::FillCategoryTree;
@@ -104,6 +105,129 @@ TEST_F(CategoryTreeWidgetTest, ComposeTicksCollectCustomerTexts) {
   tree.topLevelItem(1)->setCheckState(0, Qt::Checked);                     // 未分组客户
   tree.topLevelItem(0)->child(0)->child(1)->setCheckState(0, Qt::Checked); // E
   EXPECT_EQ(TickedCustomerTexts(&tree), (QStringList{"13800000001 张三", "13800000002 李四"}));
+}
+
+// The compose tree as a model: the same outline as the QTreeWidget fill, and
+// the same cascading boxes, kept by the model itself.
+class CategoryTreeModelTest : public CategoryTreeWidgetTest {
+protected:
+  void SetUp() override {
+    CategoryTreeWidgetTest::SetUp();
+    ui::FillCategoryModel(&model_, *db_, CategoryTreeKind::Compose);
+  }
+  QModelIndex At(std::initializer_list<int> rows) const {
+    QModelIndex index;
+    for (int row : rows)
+      index = model_.index(row, 0, index);
+    return index;
+  }
+  Qt::CheckState State(std::initializer_list<int> rows) const { return model_.CheckState(At(rows)); }
+  void Tick(std::initializer_list<int> rows, Qt::CheckState state) {
+    model_.setData(At(rows), state, Qt::CheckStateRole);
+  }
+  QStringList ModelOutline() const {
+    QStringList lines;
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+      for (int i = 0; i < model_.rowCount(parent); ++i) {
+        QModelIndex index = model_.index(i, 0, parent);
+        lines << QString(depth * 2, ' ') + index.data().toString();
+        walk(index, depth + 1);
+      }
+    };
+    walk(QModelIndex(), 0);
+    return lines;
+  }
+  // What the menu imports take: the leading parts of the childless nodes.
+  QStringList Leaves(bool tickedOnly) const {
+    QStringList out;
+    model_.ForEachNode([&](const CategoryTreeModel::NodeView& n) {
+      if (!n.hasChildren && (!tickedOnly || n.state == Qt::Checked))
+        out << QString::fromUtf8(n.leadingPart.data(), static_cast<qsizetype>(n.leadingPart.size()));
+    });
+    return out;
+  }
+
+  CategoryTreeModel model_;
+};
+
+TEST_F(CategoryTreeModelTest, ShowsTheSameTreeAsTheWidgetFill) {
+  QTreeWidget tree;
+  FillCategoryTree(&tree, *db_, CategoryTreeKind::Compose);
+  EXPECT_EQ(ModelOutline(), Outline(tree));
+  const QModelIndex b = At({0, 0, 0});
+  EXPECT_EQ(b.data(ui::kCodeRole).toString(), "2");
+  EXPECT_EQ(b.data(ui::kNodeKindRole).toInt(), static_cast<int>(ui::TreeNodeKind::Group));
+  EXPECT_EQ(At({0, 0, 0, 0}).data(ui::kNodeKindRole).toInt(), static_cast<int>(ui::TreeNodeKind::Customer));
+  EXPECT_FALSE(At({0, 0, 0, 0}).data(ui::kCodeRole).isValid());
+  EXPECT_TRUE(model_.flags(b).testFlag(Qt::ItemIsUserCheckable));
+  EXPECT_EQ(model_.parent(At({0, 0, 0, 0})), b);
+  // Childless nodes in display order: the empty group C and D yield nothing
+  // before a blank (they have none); the customers their numbers.
+  EXPECT_EQ(Leaves(false), (QStringList{"13800000001", "", "13800000001", "", "13800000002"}));
+  EXPECT_TRUE(Leaves(true).isEmpty());
+}
+
+TEST_F(CategoryTreeModelTest, TickingCascadesDownAndParentsFollowTheirChildren) {
+  // 所有客户 > A > {B > {张三, C}, E > {张三}}, D; 未分组客户 > 李四
+  Tick({0, 0}, Qt::Checked); // A
+  for (auto rows :
+       {std::initializer_list<int>{0, 0}, {0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1}, {0, 0, 1, 0}})
+    EXPECT_EQ(State(rows), Qt::Checked);
+  EXPECT_EQ(State({0}), Qt::PartiallyChecked); // D is not ticked
+  EXPECT_EQ(Leaves(true), (QStringList{"13800000001", "", "13800000001"}));
+
+  Tick({0, 0, 1, 0}, Qt::Unchecked); // 张三 under E: E loses its only child
+  EXPECT_EQ(State({0, 0, 1}), Qt::Unchecked);
+  EXPECT_EQ(State({0, 0}), Qt::PartiallyChecked);
+  Tick({0, 0}, Qt::PartiallyChecked); // a parent cannot be set partly ticked
+  EXPECT_EQ(State({0, 0}), Qt::PartiallyChecked);
+  EXPECT_EQ(State({0, 0, 0}), Qt::Checked);
+
+  Tick({0, 1}, Qt::Checked); // D
+  Tick({0, 0, 1, 0}, Qt::Checked);
+  EXPECT_EQ(State({0}), Qt::Checked);
+  Tick({0}, Qt::Unchecked);
+  for (auto rows : {std::initializer_list<int>{0}, {0, 0}, {0, 0, 0, 1}, {0, 1}})
+    EXPECT_EQ(State(rows), Qt::Unchecked);
+}
+
+TEST_F(CategoryTreeModelTest, BulkCommandsSetEveryNodeAndInvertTheLeaves) {
+  int changes = 0;
+  QObject::connect(&model_, &CategoryTreeModel::ChecksChanged, [&] { ++changes; });
+  model_.SetAllChecks(Qt::Checked);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(State({0}), Qt::Checked);
+  EXPECT_EQ(State({1, 0}), Qt::Checked);
+  model_.InvertLeafChecks(); // everything ticked: every leaf and so every node clears
+  model_.ForEachNode([](const CategoryTreeModel::NodeView& n) { EXPECT_EQ(n.state, Qt::Unchecked); });
+
+  Tick({1, 0}, Qt::Checked); // 李四
+  model_.InvertLeafChecks();
+  EXPECT_EQ(State({1, 0}), Qt::Unchecked);
+  EXPECT_EQ(State({1}), Qt::Unchecked);
+  EXPECT_EQ(State({0, 0, 0, 1}), Qt::Checked); // the empty group C is a leaf
+  EXPECT_EQ(State({0}), Qt::Checked);
+  Tick({0, 0, 0, 1}, Qt::Unchecked);
+  model_.InvertLeafChecks();
+  EXPECT_EQ(State({0, 0, 0}), Qt::PartiallyChecked); // 张三 cleared, C ticked
+  EXPECT_EQ(State({0}), Qt::PartiallyChecked);
+  model_.SetAllChecks(Qt::Unchecked);
+  EXPECT_TRUE(Leaves(true).isEmpty());
+}
+
+TEST_F(CategoryTreeModelTest, ASecondFillKeepsTheTicksAndTicksWhatIsNewUnderATickedGroup) {
+  // The compose page shows the groups first and adds the customers after.
+  ui::FillCategoryModel(&model_, *db_, CategoryTreeKind::Compose, false);
+  EXPECT_EQ(model_.rowCount(At({0, 0, 0})), 1); // B holds C only
+  Tick({0, 0, 0}, Qt::Checked);                 // B
+  Tick({1}, Qt::Checked);                       // 未分组客户, empty so far
+  ui::FillCategoryModel(&model_, *db_, CategoryTreeKind::Compose, true);
+  EXPECT_EQ(model_.rowCount(At({0, 0, 0})), 2);
+  EXPECT_EQ(State({0, 0, 0, 0}), Qt::Checked);   // 张三 under B
+  EXPECT_EQ(State({0, 0, 1, 0}), Qt::Unchecked); // 张三 under E
+  EXPECT_EQ(State({1, 0}), Qt::Checked);         // 李四
+  EXPECT_EQ(State({0, 0}), Qt::PartiallyChecked);
+  EXPECT_EQ(Leaves(true), (QStringList{"13800000001", "", "13800000002"}));
 }
 
 TEST(CategoryTreeStyleTest, VariantsDescribeTheirTrees) {

@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "app/globals.h"
 #include "gui_fixture.h"
@@ -65,7 +65,7 @@ TEST_F(ComposeLayoutTest, PageFitsTheSmallestMainWindow) {
   EXPECT_GE(hint->width(), hint->sizeHint().width());
   EXPECT_GE(test::Child<QPlainTextEdit>(page, "Memo_DXNR")->height(), 60);
   EXPECT_GE(test::Child<QPlainTextEdit>(page, "Memo_SJHM")->height(), 80);
-  EXPECT_GE(page->findChild<QTreeWidget*>("CheckTree_KH")->width(), 200);
+  EXPECT_GE(page->findChild<QTreeView*>("CheckTree_KH")->width(), 200);
 
   if (QByteArray out = qgetenv("SMEVO_COMPOSE_SHOT"); !out.isEmpty()) {
     client.grab().save(QString::fromLocal8Bit(out));

@@ -15,9 +15,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTimeEdit>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <functional>
 #include <memory>
 
@@ -41,6 +42,31 @@ using test::Count;
 
 using test::TypeText;
 
+// One node of the page's customer tree, read and ticked through the tree's
+// model as the view does.
+class TreeNode {
+public:
+  TreeNode(QTreeView* view, QModelIndex index) : view_(view), index_(index) {}
+  const TreeNode* operator->() const { return this; }
+  bool valid() const { return index_.isValid(); }
+  const QModelIndex& index() const { return index_; }
+  QString text(int) const { return index_.data(Qt::DisplayRole).toString(); }
+  int childCount() const { return view_->model()->rowCount(index_); }
+  TreeNode child(int i) const { return {view_, view_->model()->index(i, 0, index_)}; }
+  bool isExpanded() const { return view_->isExpanded(index_); }
+  Qt::ItemFlags flags() const { return view_->model()->flags(index_); }
+  Qt::CheckState checkState(int) const {
+    return static_cast<Qt::CheckState>(index_.data(Qt::CheckStateRole).toInt());
+  }
+  void setCheckState(int, Qt::CheckState state) const {
+    view_->model()->setData(index_, state, Qt::CheckStateRole);
+  }
+
+private:
+  QTreeView* view_;
+  QModelIndex index_;
+};
+
 class ComposeTest : public test::GuiTest {
 protected:
   void SetUp() override {
@@ -56,13 +82,31 @@ protected:
       page_->resize(808, 480);
       page_->show();
       QApplication::processEvents();
+      // The customers join the tree right after its first paint.
+      EXPECT_TRUE(test::WaitUntil([this] { return !page_->IsTreeLoading(); }));
     }
     return *page_;
   }
   template <class T> T* Find(const char* name) { return test::Child<T>(&Page(), name); }
   QPlainTextEdit* Numbers() { return Find<QPlainTextEdit>("Memo_SJHM"); }
   QPlainTextEdit* Text() { return Find<QPlainTextEdit>("Memo_DXNR"); }
-  QTreeWidget* Tree() { return Find<QTreeWidget>("CheckTree_KH"); }
+  QTreeView* Tree() { return Find<QTreeView>("CheckTree_KH"); }
+  int TopCount() { return Tree()->model()->rowCount(); }
+  TreeNode Top(int row) { return {Tree(), Tree()->model()->index(row, 0)}; }
+  // Every node, each before its children, as displayed from top to bottom.
+  std::vector<TreeNode> AllNodes() {
+    std::vector<TreeNode> out;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+      for (int i = 0; i < Tree()->model()->rowCount(parent); ++i) {
+        QModelIndex index = Tree()->model()->index(i, 0, parent);
+        out.emplace_back(Tree(), index);
+        walk(index);
+      }
+    };
+    walk(QModelIndex());
+    return out;
+  }
+  void DoubleClick(const TreeNode& node) { emit Tree()->doubleClicked(node.index()); }
   void Click(const char* button) { Find<QPushButton>(button)->click(); }
   void Trigger(const char* action) {
     QAction* a = Page().findChild<QAction*>(action);
@@ -84,10 +128,10 @@ protected:
     AddCustomer("李四", "13800000002", {b});
     AddCustomer("王五", "13800000003", {});
   }
-  QTreeWidgetItem* NodeWithText(const QString& text) {
-    for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
-      if ((*it)->text(0) == text) return *it;
-    return nullptr;
+  TreeNode NodeWithText(const QString& text) {
+    for (const TreeNode& node : AllNodes())
+      if (node.text(0) == text) return node;
+    return {Tree(), QModelIndex()};
   }
 
   std::unique_ptr<Database> db_;
@@ -249,20 +293,19 @@ TEST_F(ComposeTest, HandOverReplacesTheBoxesAndBeginsAReply) {
 
 TEST_F(ComposeTest, TreeShowsCustomersUnderTheirGroupsAndUngroupedLast) {
   SeedCustomers();
-  auto* tree = Tree();
-  ASSERT_EQ(tree->topLevelItemCount(), 2);
-  QTreeWidgetItem* all = tree->topLevelItem(0);
+  ASSERT_EQ(TopCount(), 2);
+  TreeNode all = Top(0);
   EXPECT_EQ(all->text(0), "所有客户");
   ASSERT_EQ(all->childCount(), 2); // A, C
-  QTreeWidgetItem* a = all->child(0);
+  TreeNode a = all->child(0);
   EXPECT_EQ(a->text(0), "A");
   ASSERT_EQ(a->childCount(), 2);
   EXPECT_EQ(a->child(0)->text(0), "13800000001 张三"); // customers before sub-groups
   EXPECT_EQ(a->child(1)->text(0), "B");
   EXPECT_EQ(a->child(1)->childCount(), 2);
-  EXPECT_EQ(tree->topLevelItem(1)->text(0), "未分组客户");
-  ASSERT_EQ(tree->topLevelItem(1)->childCount(), 1);
-  EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), "13800000003 王五");
+  EXPECT_EQ(Top(1)->text(0), "未分组客户");
+  ASSERT_EQ(Top(1)->childCount(), 1);
+  EXPECT_EQ(Top(1)->child(0)->text(0), "13800000003 王五");
   EXPECT_TRUE(a->isExpanded());
   EXPECT_TRUE(a->flags().testFlag(Qt::ItemIsUserCheckable));
   EXPECT_TRUE(dialogs.Boxes().empty());
@@ -286,24 +329,23 @@ TEST_F(ComposeTest, TreeFailureShowsTheLoadBoxAndTheRestOfTheFirstShowRuns) {
 
 TEST_F(ComposeTest, DoubleClickAddsACustomerNumberOnce) {
   SeedCustomers();
-  auto* tree = Tree();
-  QTreeWidgetItem* li = NodeWithText("13800000002 李四");
-  ASSERT_NE(li, nullptr);
-  emit tree->itemDoubleClicked(li, 0);
+  TreeNode li = NodeWithText("13800000002 李四");
+  ASSERT_TRUE(li.valid());
+  DoubleClick(li);
   EXPECT_EQ(Numbers()->toPlainText(), ";13800000002");
-  emit tree->itemDoubleClicked(li, 0);
+  DoubleClick(li);
   EXPECT_EQ(Numbers()->toPlainText(), ";13800000002");
-  emit tree->itemDoubleClicked(NodeWithText("B"), 0); // a group adds nothing
-  emit tree->itemDoubleClicked(NodeWithText("所有客户"), 0);
+  DoubleClick(NodeWithText("B")); // a group adds nothing
+  DoubleClick(NodeWithText("所有客户"));
   EXPECT_EQ(Numbers()->toPlainText(), ";13800000002");
 
   // A number inside a longer digit run counts as present.
   Numbers()->setPlainText("9913800000001");
-  emit tree->itemDoubleClicked(NodeWithText("13800000001 张三"), 0);
+  DoubleClick(NodeWithText("13800000001 张三"));
   EXPECT_EQ(Numbers()->toPlainText(), "9913800000001");
   // Typed numbers count too; the box keeps what was typed.
   Numbers()->setPlainText("13800000003\n");
-  emit tree->itemDoubleClicked(NodeWithText("13800000001 张三"), 0);
+  DoubleClick(NodeWithText("13800000001 张三"));
   EXPECT_EQ(Numbers()->toPlainText(), "13800000003\n;13800000001");
 }
 
@@ -318,11 +360,11 @@ TEST_F(ComposeTest, TickCommandsAndMenuImports) {
   EXPECT_EQ(Numbers()->toPlainText(), ";13800000001;13800000002");
 
   Trigger("N11");
-  for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
-    EXPECT_EQ((*it)->checkState(0), Qt::Checked) << (*it)->text(0).toStdString();
+  for (const TreeNode& node : AllNodes())
+    EXPECT_EQ(node->checkState(0), Qt::Checked) << node->text(0).toStdString();
   Trigger("N13"); // inverting after ticking everything clears every customer
-  for (QTreeWidgetItemIterator it(Tree()); *it; ++it)
-    EXPECT_EQ((*it)->checkState(0), Qt::Unchecked) << (*it)->text(0).toStdString();
+  for (const TreeNode& node : AllNodes())
+    EXPECT_EQ(node->checkState(0), Qt::Unchecked) << node->text(0).toStdString();
   NodeWithText("13800000003 王五")->setCheckState(0, Qt::Checked);
   Trigger("N13");
   EXPECT_EQ(NodeWithText("13800000003 王五")->checkState(0), Qt::Unchecked);
@@ -336,6 +378,43 @@ TEST_F(ComposeTest, TickCommandsAndMenuImports) {
   Trigger("N16");
   EXPECT_EQ(Numbers()->toPlainText(), ";13800000001;13800000002;;13800000003");
   EXPECT_EQ(ParseRecipients(Numbers()->toPlainText().toStdString()).size(), 3u);
+}
+
+TEST_F(ComposeTest, ImportsAppendInOneStepAndAddsFollowEditsOfTheBox) {
+  SeedCustomers();
+  Numbers()->setPlainText(QStringLiteral("13800000009"));
+  EXPECT_EQ(Page().AddNumbers({"13800000001", "13800000002"}), 2);
+  EXPECT_EQ(Numbers()->toPlainText(), "13800000009;13800000001;13800000002");
+  EXPECT_EQ(Numbers()->textCursor().position(), Numbers()->toPlainText().size());
+  // One import is one step to undo; the numbers it brought count as absent
+  // again afterwards.
+  Numbers()->undo();
+  EXPECT_EQ(Numbers()->toPlainText(), "13800000009");
+  DoubleClick(NodeWithText("13800000002 李四"));
+  EXPECT_EQ(Numbers()->toPlainText(), "13800000009;13800000002");
+  // Typing at the end and in the middle is seen by the next add.
+  Numbers()->moveCursor(QTextCursor::End);
+  TypeText(Numbers(), QStringLiteral(";13800000003"));
+  EXPECT_EQ(Page().AddNumbers({"13800000003", "13800000001"}), 1);
+  Numbers()->moveCursor(QTextCursor::Start);
+  TypeText(Numbers(), QStringLiteral("13800000004;"));
+  EXPECT_EQ(Page().AddNumbers({"13800000004", "13800000001"}), 0);
+  EXPECT_EQ(Numbers()->toPlainText(), "13800000004;13800000009;13800000002;13800000003;13800000001");
+}
+
+TEST_F(ComposeTest, TreeCommandsBeforeTheCustomersArriveWaitForThem) {
+  SeedCustomers();
+  // The page is shown but the event loop has not run yet: the tree holds
+  // the groups only.
+  page_ = std::make_unique<TForm_FSDX>([this] { return db_.get(); });
+  page_->resize(808, 480);
+  page_->show();
+  ASSERT_TRUE(page_->IsTreeLoading());
+  Trigger("N16");
+  EXPECT_FALSE(page_->IsTreeLoading());
+  EXPECT_EQ(Numbers()->toPlainText(), ";13800000001;13800000002;;13800000003");
+  QApplication::processEvents(); // the pending second step finds nothing left to do
+  EXPECT_EQ(AllNodes().size(), 9u);
 }
 
 // ---------------------------------------------------------------- send checks

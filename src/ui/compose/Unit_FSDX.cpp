@@ -13,10 +13,12 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimeEdit>
+#include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <exception>
 #include <optional>
@@ -38,6 +40,10 @@ namespace smevo::ui {
 
 namespace {
 
+// How long the customer tree waits for its first paint before it takes its
+// customers in anyway.
+constexpr int kCustomersAtTheLatestMs = 250;
+
 // Background of a picker whose check box is cleared (RGB 242, 242, 238).
 const QString kPickerOnStyle = QStringLiteral("background-color: white;");
 const QString kPickerOffStyle = QStringLiteral("background-color: rgb(242, 242, 238);");
@@ -56,13 +62,6 @@ QStringList ToQStringList(const std::vector<std::string>& items) {
   for (const std::string& s : items)
     out.append(Q(s));
   return out;
-}
-
-// What a childless node gives to the menu imports: the text before its first
-// blank ("13812345678 张三" gives the number), or nothing when it has none.
-QString LeadingPart(const QString& nodeText) {
-  const qsizetype blank = nodeText.indexOf(QLatin1Char(' '));
-  return blank < 0 ? QString() : nodeText.left(blank);
 }
 
 // Preview entries carry CR LF inside; a list row shows a plain line break.
@@ -111,7 +110,7 @@ TForm_FSDX::TForm_FSDX(DatabaseSource database, QWidget* parent)
   connect(RzToolButton1, &QPushButton::clicked, this, &TForm_FSDX::RzToolButton1Click);
   connect(RzToolButton2, &QPushButton::clicked, this, &TForm_FSDX::RzToolButton2Click);
   connect(RzBmpButton1, &QToolButton::clicked, this, &TForm_FSDX::RzBmpButton1Click);
-  connect(CheckTree_KH, &QTreeWidget::itemDoubleClicked, this, &TForm_FSDX::CheckTree_KHDblClick);
+  connect(CheckTree_KH, &QTreeView::doubleClicked, this, &TForm_FSDX::CheckTree_KHDblClick);
   connect(CheckTree_KH, &QWidget::customContextMenuRequested, this, &TForm_FSDX::CheckTree_KHContextMenu);
 }
 
@@ -216,8 +215,17 @@ QWidget* TForm_FSDX::BuildRecipientPages() {
   TabSheet4 = new QWidget(PageControl_SJHM);
   TabSheet4->setObjectName("TabSheet4");
 
-  CheckTree_KH = new QTreeWidget(TabSheet4);
+  // A model of its own rather than a QTreeWidget: the tree may hold every
+  // customer of the store (100 000 and more), under each of their groups.
+  CheckTree_KH = new QTreeView(TabSheet4);
   CheckTree_KH->setObjectName("CheckTree_KH");
+  treeModel_ = new CategoryTreeModel(CheckTree_KH);
+  CheckTree_KH->setModel(treeModel_);
+  // All rows are one line high: the view need not measure rows it does not
+  // show.
+  CheckTree_KH->setUniformRowHeights(true);
+  connect(treeModel_, &CategoryTreeModel::ChecksChanged, CheckTree_KH->viewport(),
+          qOverload<>(&QWidget::update));
   CheckTree_KH->setHeaderHidden(true);
   CheckTree_KH->setToolTip(QStringLiteral("单击鼠标右键导入手机号码"));
   CheckTree_KH->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -230,6 +238,19 @@ QWidget* TForm_FSDX::BuildRecipientPages() {
   Memo_SJHM->setObjectName("Memo_SJHM");
   Memo_SJHM->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Memo_SJHM->setTabChangesFocus(true);
+  // The imports make one long line of numbers joined by ";", which has no
+  // break opportunity: wrapping it at word boundaries makes every change lay
+  // out the whole line again and again. Breaking anywhere keeps a change
+  // linear in the length of the line.
+  Memo_SJHM->setWordWrapMode(QTextOption::WrapAnywhere);
+  QFont numberFont = Memo_SJHM->font();
+  numberFont.setStyleStrategy(QFont::PreferNoShaping);
+  Memo_SJHM->setFont(numberFont);
+  // Any change not made by AddNumbers (typing, a replaced text) means the
+  // index of the box must be read again before the next add.
+  connect(Memo_SJHM->document(), &QTextDocument::contentsChange, this, [this](int, int, int) {
+    if (!appending_) numberIndexStale_ = true;
+  });
 
   // The customer picker, history picker and file import are not part of this
   // build yet.
@@ -295,14 +316,49 @@ void TForm_FSDX::FormShow() {
   CheckBox_DSClick();
 }
 
+// The tree is filled in two steps so that the page paints at once however
+// many customers the store holds: the groups now, the customers right after
+// the first paint (the event loop runs the second step next). The tree is
+// expanded after each.
 void TForm_FSDX::FillTree() {
   try {
     Database* db = database_ ? database_() : nullptr;
     if (!db) throw DatabaseError("数据库尚未打开");
-    FillCategoryTree(CheckTree_KH, *db, CategoryTreeKind::Compose);
+    FillCategoryModel(treeModel_, *db, CategoryTreeKind::Compose, false);
+    CheckTree_KH->expandAll();
   } catch (const std::exception& e) {
-    CheckTree_KH->setUpdatesEnabled(true);
-    ExpandAll(CheckTree_KH);
+    CheckTree_KH->expandAll();
+    ShowFailure(this, QString::fromUtf8(StyleOf(CategoryTreeKind::Compose).failurePrefix), e, kTitleInfo,
+                BoxIcon::Critical);
+    return;
+  }
+  // The second step runs once the tree has painted (see eventFilter), or
+  // after a moment where nothing paints it (a minimised window).
+  customersPending_ = true;
+  CheckTree_KH->viewport()->installEventFilter(this);
+  QTimer::singleShot(kCustomersAtTheLatestMs, this, &TForm_FSDX::LoadTreeCustomers);
+}
+
+bool TForm_FSDX::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == CheckTree_KH->viewport() && event->type() == QEvent::Paint) {
+    // Posted, so that this paint reaches the screen first.
+    watched->removeEventFilter(this);
+    QTimer::singleShot(0, this, &TForm_FSDX::LoadTreeCustomers);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm_FSDX::LoadTreeCustomers() {
+  if (!customersPending_) return;
+  customersPending_ = false;
+  CheckTree_KH->viewport()->removeEventFilter(this);
+  try {
+    Database* db = database_ ? database_() : nullptr;
+    if (!db) throw DatabaseError("数据库尚未打开");
+    FillCategoryModel(treeModel_, *db, CategoryTreeKind::Compose, true);
+    CheckTree_KH->expandAll();
+  } catch (const std::exception& e) {
+    CheckTree_KH->expandAll();
     ShowFailure(this, QString::fromUtf8(StyleOf(CategoryTreeKind::Compose).failurePrefix), e, kTitleInfo,
                 BoxIcon::Critical);
   }
@@ -496,20 +552,44 @@ void TForm_FSDX::BeginReply(const QString& guid, const QString& number, const QS
 bool TForm_FSDX::AddNumber(const QString& number) { return AddNumbers(QStringList{number}) > 0; }
 
 int TForm_FSDX::AddNumbers(const QStringList& numbers) {
-  numberIndex_.SetText(U8(Memo_SJHM->toPlainText()));
-  int added = 0;
+  std::vector<std::string> list;
+  list.reserve(static_cast<std::size_t>(numbers.size()));
   for (const QString& number : numbers)
-    if (numberIndex_.Add(U8(number))) ++added;
-  if (added > 0) {
-    Memo_SJHM->setPlainText(Q(numberIndex_.Text()));
-    Memo_SJHM->moveCursor(QTextCursor::End);
+    list.push_back(U8(number));
+  return AppendNumbers(list);
+}
+
+int TForm_FSDX::AppendNumbers(const std::vector<std::string>& numbers) {
+  // The index follows the box through the appends made here; anything else
+  // that changed the box makes it read the text once (cheap when the text
+  // only grew at its end).
+  if (numberIndexStale_) {
+    numberIndex_.SetText(U8(Memo_SJHM->toPlainText()));
+    numberIndexStale_ = false;
   }
+  const std::size_t before = numberIndex_.Text().size();
+  int added = 0;
+  for (const std::string& number : numbers)
+    if (numberIndex_.Add(number)) ++added;
+  if (added == 0) return 0;
+  // Only the new tail goes into the box, at its end, as one edit (one undo
+  // step, one layout) rather than replacing the whole text.
+  const std::string& text = numberIndex_.Text();
+  const QString tail = QString::fromUtf8(text.data() + before, static_cast<qsizetype>(text.size() - before));
+  appending_ = true;
+  QTextCursor cursor(Memo_SJHM->document());
+  cursor.movePosition(QTextCursor::End);
+  cursor.beginEditBlock();
+  cursor.insertText(tail);
+  cursor.endEditBlock();
+  appending_ = false;
+  Memo_SJHM->moveCursor(QTextCursor::End);
   return added;
 }
 
-void TForm_FSDX::CheckTree_KHDblClick(QTreeWidgetItem* item) {
-  if (!item) return;
-  const std::string number = NumberFromNodeText(U8(item->text(0)));
+void TForm_FSDX::CheckTree_KHDblClick(const QModelIndex& index) {
+  if (!index.isValid()) return;
+  const std::string number = NumberFromNodeText(U8(index.data(Qt::DisplayRole).toString()));
   if (!number.empty()) AddNumber(Q(number));
 }
 
@@ -517,42 +597,38 @@ void TForm_FSDX::CheckTree_KHContextMenu(const QPoint& pos) {
   PopupMenu1->popup(CheckTree_KH->viewport()->mapToGlobal(pos));
 }
 
-void TForm_FSDX::MenuItem8Click() { ExpandAll(CheckTree_KH); }
-void TForm_FSDX::MenuItem9Click() { CollapseAll(CheckTree_KH); }
+void TForm_FSDX::MenuItem8Click() {
+  LoadTreeCustomers();
+  CheckTree_KH->expandAll();
+}
+void TForm_FSDX::MenuItem9Click() {
+  LoadTreeCustomers();
+  CheckTree_KH->collapseAll();
+}
 
 void TForm_FSDX::SetAllTicks(bool ticked) {
-  // Top-level nodes pass their state down to every node below them.
-  const Qt::CheckState state = ticked ? Qt::Checked : Qt::Unchecked;
-  for (int i = 0; i < CheckTree_KH->topLevelItemCount(); ++i)
-    CheckTree_KH->topLevelItem(i)->setCheckState(0, state);
+  LoadTreeCustomers();
+  treeModel_->SetAllChecks(ticked ? Qt::Checked : Qt::Unchecked);
 }
 
 void TForm_FSDX::N11Click() { SetAllTicks(true); }
 void TForm_FSDX::N12Click() { SetAllTicks(false); }
 
 void TForm_FSDX::N13Click() {
-  std::vector<QTreeWidgetItem*> leaves;
-  for (QTreeWidgetItemIterator it(CheckTree_KH); *it; ++it)
-    if ((*it)->childCount() == 0) leaves.push_back(*it);
-  // Last to first; parents follow their children by themselves.
-  for (auto it = leaves.rbegin(); it != leaves.rend(); ++it) {
-    Qt::CheckState state = (*it)->checkState(0);
-    if (state == Qt::Checked)
-      (*it)->setCheckState(0, Qt::Unchecked);
-    else if (state == Qt::Unchecked)
-      (*it)->setCheckState(0, Qt::Checked);
-  }
+  LoadTreeCustomers();
+  treeModel_->InvertLeafChecks();
 }
 
 void TForm_FSDX::ImportLeafNumbers(bool tickedOnly) {
-  QStringList numbers;
-  for (QTreeWidgetItemIterator it(CheckTree_KH); *it; ++it) {
-    QTreeWidgetItem* item = *it;
-    if (item->childCount() > 0) continue;
-    if (tickedOnly && item->checkState(0) != Qt::Checked) continue;
-    numbers.append(LeadingPart(item->text(0)));
-  }
-  AddNumbers(numbers);
+  LoadTreeCustomers();
+  std::vector<std::string> numbers;
+  numbers.reserve(static_cast<std::size_t>(treeModel_->NodeCount()));
+  treeModel_->ForEachNode([&](const CategoryTreeModel::NodeView& node) {
+    if (node.hasChildren) return;
+    if (tickedOnly && node.state != Qt::Checked) return;
+    numbers.emplace_back(node.leadingPart);
+  });
+  AppendNumbers(numbers);
 }
 
 void TForm_FSDX::N15Click() { ImportLeafNumbers(true); }

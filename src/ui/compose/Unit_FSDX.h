@@ -16,6 +16,8 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/datetime.h"
 #include "sending/recipients.h"
@@ -31,8 +33,8 @@ class QPushButton;
 class QTabWidget;
 class QTimeEdit;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QModelIndex;
+class QTreeView;
 
 namespace smevo {
 class Database;
@@ -40,6 +42,7 @@ class Database;
 
 namespace smevo::ui {
 
+class CategoryTreeModel;
 class TForm_Client;
 class TForm_FSDX;
 
@@ -85,9 +88,13 @@ public:
   const QString& LastMessageText() const { return MessageText; }
   // The identifier of the last send (braced upper-case GUID).
   const QString& LastMessageGuid() const { return MessageGuid; }
+  // The customer tree shows its groups at the first show and takes its
+  // customers in right after its first paint; true until then.
+  bool IsTreeLoading() const { return customersPending_; }
 
 protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
   void Memo_DXNRChange();
@@ -97,7 +104,7 @@ private slots:
   void RzToolButton1Click();
   void RzToolButton2Click();
   void RzBmpButton1Click();
-  void CheckTree_KHDblClick(QTreeWidgetItem* item);
+  void CheckTree_KHDblClick(const QModelIndex& index);
   void CheckTree_KHContextMenu(const QPoint& pos);
   void MenuItem8Click();
   void MenuItem9Click();
@@ -115,6 +122,9 @@ private:
 
   void FormShow();
   void FillTree();
+  // Adds the customers to the tree (the second half of FillTree) unless
+  // done already. Every tree command runs it first.
+  void LoadTreeCustomers();
   // Shows one of the send button's boxes; true for OK/Yes.
   bool ShowPrompt(const SendPrompt& prompt);
   void FocusField(SendField field);
@@ -123,12 +133,20 @@ private:
   // Adds the leading text of every childless node (ticked ones only when
   // `tickedOnly`), in tree order.
   void ImportLeafNumbers(bool tickedOnly);
+  // Appends ";" and each number not yet in the box, at the end of the box in
+  // one edit; the count appended.
+  int AppendNumbers(const std::vector<std::string>& numbers);
   void SetAllTicks(bool ticked);
 
   DatabaseSource database_;
   bool firstShow_ = true;
+  bool customersPending_ = false;
   bool sending_ = false;
+  // The number box's text with its index of numbers, kept in step with
+  // Memo_SJHM by AppendNumbers; stale after any other change of the box.
   NumberBox numberIndex_;
+  bool numberIndexStale_ = true;
+  bool appending_ = false;
   // Set by BeginReply; consumed by an immediate send that records the reply,
   // dropped by a timed send and by "新增短信".
   bool ReplyPending = false;
@@ -162,7 +180,8 @@ private:
   QTabWidget* PageControl_SJHM;
   QWidget* TabSheet4;
   QLabel* Label_SJHMTS;
-  QTreeWidget* CheckTree_KH;
+  QTreeView* CheckTree_KH;
+  CategoryTreeModel* treeModel_;
   QPlainTextEdit* Memo_SJHM;
   QPushButton* RzBitBtn3;
   QPushButton* RzBitBtn4;

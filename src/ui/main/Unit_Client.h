@@ -3,7 +3,9 @@
 // connection that every window uses on the user-interface thread.
 //
 // Start() runs the login and everything that follows it; the window is shown
-// only after a successful login.
+// only after a successful login. The program itself runs the login dialog
+// before it makes this window (so that the login shows at once) and hands
+// the opened connection over through Start's runner.
 #pragma once
 
 #include <QMainWindow>
