@@ -5,8 +5,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
@@ -18,6 +20,7 @@
 #include <QTextCursor>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <functional>
 #include <memory>
@@ -245,6 +248,32 @@ TEST_F(ComposeTest, TimedBoxEnablesThePickersAtTheCurrentMoment) {
   box->click();
   EXPECT_FALSE(date->isEnabled());
   EXPECT_FALSE(time->isEnabled());
+}
+
+// The pickers' white background stays on the editors: the calendar's month
+// and year bar keeps its own colours and its text can be read.
+TEST_F(ComposeTest, TheCalendarHeaderIsReadable) {
+  Find<QCheckBox>("CheckBox_DS")->click();
+  QCalendarWidget* calendar = Find<QDateEdit>("DateTimePicker_DSRQ")->calendarWidget();
+  ASSERT_NE(calendar, nullptr);
+  calendar->resize(300, 220);
+  calendar->show();
+  auto* bar = calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_navigationbar"));
+  auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NE(month, nullptr);
+  QApplication::processEvents();
+  // The bar as painted, its background taken at its left edge; the month
+  // name's pixels must differ clearly from it.
+  const QImage shot = bar->grab().toImage();
+  const QRgb background = shot.pixel(1, shot.height() / 2);
+  const QRect name = month->geometry();
+  int differing = 0;
+  for (int y = name.top(); y <= name.bottom(); ++y)
+    for (int x = name.left(); x <= name.right(); ++x)
+      if (std::abs(qGray(shot.pixel(x, y)) - qGray(background)) > 60) ++differing;
+  EXPECT_GT(differing, 20) << "the month name does not stand out from its background";
+  calendar->hide();
 }
 
 TEST_F(ComposeTest, NewMessageAsksForgetsTheReplyAndClearsOnOk) {

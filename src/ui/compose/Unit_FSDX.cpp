@@ -45,8 +45,10 @@ namespace {
 constexpr int kCustomersAtTheLatestMs = 250;
 
 // Background of a picker whose check box is cleared (RGB 242, 242, 238).
-const QString kPickerOnStyle = QStringLiteral("background-color: white;");
-const QString kPickerOffStyle = QStringLiteral("background-color: rgb(242, 242, 238);");
+// Scoped to the editor itself: a bare "background-color" would reach the
+// calendar pop-up too and paint its month/year bar white under white text.
+const QString kPickerOnStyle = QStringLiteral("QDateTimeEdit { background-color: white; }");
+const QString kPickerOffStyle = QStringLiteral("QDateTimeEdit { background-color: rgb(242, 242, 238); }");
 
 QLabel* RedBoldLabel(const QString& text, QWidget* parent, const char* objectName) {
   auto* label = new QLabel(text, parent);
