@@ -75,6 +75,38 @@ TEST_F(MainWindowTest, MainWindowPlacementFollowsScreenSize) {
   EXPECT_EQ(w.size(), QSize(808, 600));
 }
 
+// The small screens the placement rules name: the whole frame fits (a title
+// bar of 30 pixels allowed for), the status bar stays on the screen, every
+// toolbar button is shown with its whole caption, and no size is negative.
+TEST_F(MainWindowTest, TheWindowFitsSmallScreens) {
+  ui::RegisterPage(PageId::Compose, [](TForm_Client& c) { return new ui::TForm_FSDX(c); });
+  for (const QSize screen : {QSize(640, 480), QSize(800, 600)}) {
+    TForm_Client w;
+    ASSERT_TRUE(w.Start(FakeLogin));
+    w.showNormal();
+    w.ApplyPlacement(TForm_Client::PlacementFor(screen));
+    const QSize room(screen.width(), screen.height() - 30);
+    EXPECT_LE(w.minimumSizeHint().width(), room.width()) << screen.width();
+    EXPECT_LE(w.minimumSizeHint().height(), room.height()) << screen.width();
+    EXPECT_LE(w.width(), screen.width());
+    w.show(); // changing the window's flags hid it
+    w.resize(room);
+    QApplication::processEvents();
+    ASSERT_EQ(w.size(), room) << screen.width();
+    auto* status = Child<QWidget>(&w, "StatusBar1");
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_LE(status->geometry().bottom(), w.height() - 1) << screen.width();
+    auto* toolbar = Child<QWidget>(&w, "ToolBar1");
+    for (const char* name : {"Button_YHGL", "Button_JSDX", "Button_YJBJ", "Button_JSYJ", "SpeedButton1",
+                             "Button_FSZT", "Button_XTSZ", "Button_Exit"}) {
+      auto* button = Child<QToolButton>(&w, name);
+      EXPECT_TRUE(button->isVisible()) << name << " at " << screen.width();
+      EXPECT_LE(button->mapTo(toolbar, QPoint(button->width(), 0)).x(), toolbar->width()) << name;
+      EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text())) << name;
+    }
+  }
+}
+
 TEST_F(MainWindowTest, MainWindowFailedLoginEndsWithoutShowing) {
   TForm_Client w;
   EXPECT_FALSE(w.Start([](TForm_Client&) { return false; }));

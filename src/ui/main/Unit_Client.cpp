@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStackedLayout>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -64,7 +65,14 @@ TForm_Client::TForm_Client(QWidget* parent)
   Panel_Right->setAutoFillBackground(true);
   stack_ = new QStackedLayout(Panel_Right);
   stack_->setContentsMargins(0, 0, 0, 0);
-  setCentralWidget(Panel_Right);
+  // On a small screen a page taller or wider than the room left between the
+  // toolbar and the status bar scrolls instead of pushing them off the screen.
+  auto* scroller = new QScrollArea(this);
+  scroller->setObjectName("ScrollBox_Right");
+  scroller->setFrameShape(QFrame::NoFrame);
+  scroller->setWidgetResizable(true);
+  scroller->setWidget(Panel_Right);
+  setCentralWidget(scroller);
 
   // What Panel_Right shows until a page is hosted.
   homePanel_ = new QWidget(Panel_Right);
@@ -266,7 +274,9 @@ TForm_Client::Placement TForm_Client::PlacementFor(QSize screen) {
     p.size = screen;
   } else if (screen == QSize(800, 600)) {
     p.maximized = true;
-    p.size = QSize(808, 580);
+    // Without a window manager "maximised" does nothing: the normal size
+    // must fit the screen too.
+    p.size = QSize(808, 580).boundedTo(screen);
   } else {
     p.size = QSize(808, 600);
     p.minimum = QSize(808, 600);
@@ -276,7 +286,19 @@ TForm_Client::Placement TForm_Client::PlacementFor(QSize screen) {
 
 void TForm_Client::ApplyPlacement(const Placement& placement) {
   placement_ = placement;
-  setMinimumSize(placement.minimum);
+  setMinimumSize(placement.minimum.isValid() ? placement.minimum : QSize(0, 0));
+  // A screen narrower than the designed 808 pixels gets the compact toolbar:
+  // the buttons as wide as their captions, which use a slightly smaller font.
+  const bool compact = placement.size.width() < 800;
+  for (QToolButton* button : findChildren<QToolButton*>()) {
+    if (button->parentWidget() == nullptr ||
+        button->parentWidget()->objectName() != QStringLiteral("ToolBar1"))
+      continue;
+    button->setMinimumWidth(compact ? 0 : 72);
+    QFont font = button->font();
+    font.setPointSizeF(compact ? QApplication::font().pointSizeF() * 0.9 : QApplication::font().pointSizeF());
+    button->setFont(font);
+  }
   resize(placement.size.expandedTo(placement.minimum));
   setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, !placement.resizable);
   setWindowFlag(Qt::WindowMaximizeButtonHint, placement.resizable);
