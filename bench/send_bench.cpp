@@ -3,7 +3,14 @@
 // gateway took to answer, and what each batch costs beyond that answer. The
 // same send against a gateway that answers at once shows our own cost alone,
 // and the per-batch status rows are measured with and without a transaction.
+// BM_SendVsBareClient sets the whole send beside the least a client can do
+// for the same result: a bare libcurl client on one reused connection
+// replaying the same request bodies, then the same status rows inserted with
+// the sqlite3 C API in one transaction.
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <sqlite3.h>
+#include <time.h>
 
 #include <chrono>
 #include <csignal>
@@ -20,7 +27,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "app/datetime.h"
 #include "app/globals.h"
+#include "app/utils.h"
+#include "gateway/envelope.h"
 #include "sending/send_messages.h"
 #include "store/database.h"
 #include "store/messages.h"
@@ -114,6 +124,12 @@ smevo::SendJob Job(std::int64_t count) {
   return job;
 }
 
+void WriteAccounts(const BenchHome& home) {
+  std::ofstream accounts(home.Dir() + "accounts.json");
+  accounts << R"([{"user":"bench","password":"secret","balance":1000000000000,"mms":0,)"
+           << R"("max_sms_length":500,"unit_sms_length":70,"max_user_count":100,"separator":";"}])";
+}
+
 void UseAccount(int port) {
   smevo::GatewayUrl = "http://127.0.0.1:" + std::to_string(port) + "/service";
   smevo::GatewayFormUrl = "http://127.0.0.1:" + std::to_string(port);
@@ -126,11 +142,7 @@ void UseAccount(int port) {
 void BM_SendThroughStandIn(benchmark::State& state) {
   const std::int64_t count = state.range(0);
   BenchHome home;
-  {
-    std::ofstream accounts(home.Dir() + "accounts.json");
-    accounts << R"([{"user":"bench","password":"secret","balance":1000000000,"mms":0,)"
-             << R"("max_sms_length":500,"unit_sms_length":70,"max_user_count":100,"separator":";"}])";
-  }
+  WriteAccounts(home);
   SimProcess sim(home.Dir() + "accounts.json");
   UseAccount(sim.Port());
   auto db = smevo::OpenStore();
@@ -215,6 +227,160 @@ void BM_StatusRowsOfABatch(benchmark::State& state) {
   state.SetLabel(transaction ? "one transaction per batch" : "autocommit per row");
 }
 BENCHMARK(BM_StatusRowsOfABatch)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
+// ---- the send beside a bare client ----
+
+double ProcessCpuSeconds() {
+  timespec ts{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+struct BareRequest {
+  std::string body;
+};
+
+// The request bodies the send makes, built beforehand by the same envelope
+// code (same numbers, text, account and a fresh identifier).
+std::vector<BareRequest> SendBodies(const smevo::SendJob& job) {
+  const std::string ns = smevo::GatewayNamespace.Get();
+  const std::string id = smevo::NewGuid();
+  std::vector<BareRequest> out;
+  for (std::size_t i = 0; i < job.recipients.size(); i += kBatchSize) {
+    std::string numbers;
+    for (std::size_t k = i; k < std::min(job.recipients.size(), i + kBatchSize); ++k) {
+      if (!numbers.empty()) numbers += ';';
+      numbers += job.recipients[k];
+    }
+    smevo::gateway::Fields fields = smevo::gateway::SignedFields("bench", "secret");
+    fields.insert(fields.end(),
+                  {{"MobileNumber", numbers}, {"MsgContent", job.messageText}, {"MsgIdentify", id}});
+    out.push_back({smevo::gateway::BuildEnvelopeFor(ns, "SendSMSReq", fields)});
+  }
+  return out;
+}
+
+size_t KeepReply(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// POSTs every body on one easy handle (so on one reused connection); returns
+// how many replies said StatusCode 0.
+std::size_t ReplayBare(const std::string& url, const std::vector<BareRequest>& requests) {
+  CURL* h = curl_easy_init();
+  if (!h) throw std::runtime_error("curl_easy_init failed");
+  const std::string action = smevo::gateway::SoapActionHeader(smevo::GatewayNamespace.Get(), "SendSMSReq");
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml;charset=gbk");
+  headers = curl_slist_append(headers, action.c_str());
+  headers = curl_slist_append(headers, "Expect:");
+  std::string reply;
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_POST, 1L);
+  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &KeepReply);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
+  std::size_t accepted = 0;
+  for (const BareRequest& r : requests) {
+    reply.clear();
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+    if (curl_easy_perform(h) == CURLE_OK && reply.find("<StatusCode>0</StatusCode>") != std::string::npos)
+      ++accepted;
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(h);
+  return accepted;
+}
+
+// The status rows of the send, inserted with the C API in one transaction on
+// a store of the same schema and settings (WAL, synchronous=NORMAL).
+void InsertBare(const std::string& path, const smevo::SendJob& job, const std::string& statusText) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    throw std::runtime_error("cannot open the baseline store");
+  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO FSZT (XXLX,SJHM,XXNR,FSSJ,ZT,CGBZ,FSJG) VALUES(?,?,?,?,0,?,?)", -1, &st,
+                     nullptr);
+  const std::string now = smevo::FormatDateTime(smevo::Now());
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  for (const std::string& number : job.recipients) {
+    sqlite3_bind_int64(st, 1, 0);
+    sqlite3_bind_text(st, 2, number.data(), static_cast<int>(number.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 3, job.messageText.data(), static_cast<int>(job.messageText.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 4, now.data(), static_cast<int>(now.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(st, 5, 0);
+    sqlite3_bind_text(st, 6, statusText.data(), static_cast<int>(statusText.size()), SQLITE_STATIC);
+    if (sqlite3_step(st) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+    sqlite3_reset(st);
+  }
+  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error("commit");
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+}
+
+// Each iteration sends to `count` numbers through the stand-in into a fresh
+// store (the real SendMessages with the real gateway client), then does the
+// same work bare: the same bodies over one reused connection and the same
+// rows in one transaction into another fresh store. Both wall and CPU time
+// of this process are compared (the stand-in runs in its own process).
+void BM_SendVsBareClient(benchmark::State& state) {
+  const std::int64_t count = state.range(0);
+  BenchHome home;
+  WriteAccounts(home);
+  SimProcess sim(home.Dir() + "accounts.json");
+  UseAccount(sim.Port());
+  const smevo::SendJob job = Job(count);
+
+  double sendWall = 0, sendCpu = 0, bareWall = 0, bareCpu = 0, bareHttp = 0, bareSql = 0;
+  std::size_t failed = 0, bareRefused = 0, rows = 0;
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto sendStore = smevo::OpenStore(home.Dir() + "send-" + std::to_string(round) + ".db");
+    const std::string barePath = home.Dir() + "bare-" + std::to_string(round) + ".db";
+    smevo::OpenStore(barePath).reset();
+    ++round;
+    state.ResumeTiming();
+
+    double cpu0 = ProcessCpuSeconds();
+    auto t0 = Clock::now();
+    smevo::SendResult r = smevo::SendMessages(*sendStore, job);
+    sendWall += std::chrono::duration<double>(Clock::now() - t0).count();
+    sendCpu += ProcessCpuSeconds() - cpu0;
+    failed += static_cast<std::size_t>(r.failedBatches);
+    rows += static_cast<std::size_t>(r.statusRowsWritten);
+
+    state.PauseTiming();
+    const std::vector<BareRequest> bodies = SendBodies(job);
+    const std::string statusText = r.batches.empty() ? std::string() : r.batches.front().statusText;
+    state.ResumeTiming();
+
+    cpu0 = ProcessCpuSeconds();
+    t0 = Clock::now();
+    bareRefused += bodies.size() - ReplayBare(smevo::GatewayUrl.Get(), bodies);
+    auto t1 = Clock::now();
+    InsertBare(barePath, job, statusText);
+    auto t2 = Clock::now();
+    bareCpu += ProcessCpuSeconds() - cpu0;
+    bareHttp += std::chrono::duration<double>(t1 - t0).count();
+    bareSql += std::chrono::duration<double>(t2 - t1).count();
+    bareWall += std::chrono::duration<double>(t2 - t0).count();
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["send_s"] = sendWall / n;
+  state.counters["bare_s"] = bareWall / n;
+  state.counters["bare_http_s"] = bareHttp / n;
+  state.counters["bare_sql_s"] = bareSql / n;
+  state.counters["ratio"] = sendWall / bareWall;
+  state.counters["cpu_ratio"] = sendCpu / bareCpu;
+  state.counters["failed_batches"] = static_cast<double>(failed);
+  state.counters["bare_refused"] = static_cast<double>(bareRefused);
+  state.counters["rows_per_send"] = static_cast<double>(rows) / n;
+}
+BENCHMARK(BM_SendVsBareClient)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
