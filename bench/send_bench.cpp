@@ -334,7 +334,7 @@ void BM_SendVsBareClient(benchmark::State& state) {
   UseAccount(sim.Port());
   const smevo::SendJob job = Job(count);
 
-  double sendWall = 0, sendCpu = 0, bareWall = 0, bareCpu = 0, bareHttp = 0, bareSql = 0;
+  double sendWall = 0, sendCpu = 0, sendGateway = 0, bareWall = 0, bareCpu = 0, bareHttp = 0, bareSql = 0;
   std::size_t failed = 0, bareRefused = 0, rows = 0;
   int round = 0;
   for (auto _ : state) {
@@ -345,10 +345,20 @@ void BM_SendVsBareClient(benchmark::State& state) {
     ++round;
     state.ResumeTiming();
 
+    // The real gateway call, timed on the way (two clock reads per batch).
+    Clock::duration inGateway{};
+    smevo::SendHooks hooks;
+    hooks.sendSms = [&inGateway](const std::string& n, const std::string& t, const std::string& id) {
+      auto start = Clock::now();
+      smevo::TSendSMSRsp rsp = smevo::SendSMS(n, t, id);
+      inGateway += Clock::now() - start;
+      return rsp;
+    };
     double cpu0 = ProcessCpuSeconds();
     auto t0 = Clock::now();
-    smevo::SendResult r = smevo::SendMessages(*sendStore, job);
+    smevo::SendResult r = smevo::SendMessages(*sendStore, job, hooks);
     sendWall += std::chrono::duration<double>(Clock::now() - t0).count();
+    sendGateway += std::chrono::duration<double>(inGateway).count();
     sendCpu += ProcessCpuSeconds() - cpu0;
     failed += static_cast<std::size_t>(r.failedBatches);
     rows += static_cast<std::size_t>(r.statusRowsWritten);
@@ -371,6 +381,7 @@ void BM_SendVsBareClient(benchmark::State& state) {
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["send_s"] = sendWall / n;
+  state.counters["send_gateway_s"] = sendGateway / n;
   state.counters["bare_s"] = bareWall / n;
   state.counters["bare_http_s"] = bareHttp / n;
   state.counters["bare_sql_s"] = bareSql / n;
@@ -380,7 +391,7 @@ void BM_SendVsBareClient(benchmark::State& state) {
   state.counters["bare_refused"] = static_cast<double>(bareRefused);
   state.counters["rows_per_send"] = static_cast<double>(rows) / n;
 }
-BENCHMARK(BM_SendVsBareClient)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendVsBareClient)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
