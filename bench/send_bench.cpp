@@ -6,7 +6,9 @@
 // BM_SendVsBareClient sets the whole send beside the least a client can do
 // for the same result: a bare libcurl client on one reused connection
 // replaying the same request bodies, then the same status rows inserted with
-// the sqlite3 C API in one transaction.
+// the sqlite3 C API in one transaction ("ratio", "cpu_ratio"); and beside the
+// same bare work done in the send's order, a transaction per request
+// ("ratio_to_interleaved").
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sqlite3.h>
@@ -265,61 +267,98 @@ size_t KeepReply(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// POSTs every body on one easy handle (so on one reused connection); returns
-// how many replies said StatusCode 0.
-std::size_t ReplayBare(const std::string& url, const std::vector<BareRequest>& requests) {
-  CURL* h = curl_easy_init();
-  if (!h) throw std::runtime_error("curl_easy_init failed");
-  const std::string action = smevo::gateway::SoapActionHeader(smevo::GatewayNamespace.Get(), "SendSMSReq");
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml;charset=gbk");
-  headers = curl_slist_append(headers, action.c_str());
-  headers = curl_slist_append(headers, "Expect:");
-  std::string reply;
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &KeepReply);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
-  std::size_t accepted = 0;
-  for (const BareRequest& r : requests) {
-    reply.clear();
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, r.body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
-    if (curl_easy_perform(h) == CURLE_OK && reply.find("<StatusCode>0</StatusCode>") != std::string::npos)
-      ++accepted;
+// A bare libcurl client: one easy handle (so one reused connection), the
+// SOAP headers set once.
+class BareClient {
+public:
+  explicit BareClient(const std::string& url)
+      : h_(curl_easy_init()),
+        action_(smevo::gateway::SoapActionHeader(smevo::GatewayNamespace.Get(), "SendSMSReq")) {
+    if (!h_) throw std::runtime_error("curl_easy_init failed");
+    headers_ = curl_slist_append(nullptr, "Content-Type: text/xml;charset=gbk");
+    headers_ = curl_slist_append(headers_, action_.c_str());
+    headers_ = curl_slist_append(headers_, "Expect:");
+    curl_easy_setopt(h_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h_, CURLOPT_POST, 1L);
+    curl_easy_setopt(h_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(h_, CURLOPT_WRITEFUNCTION, &KeepReply);
+    curl_easy_setopt(h_, CURLOPT_WRITEDATA, &reply_);
   }
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(h);
+  ~BareClient() {
+    curl_slist_free_all(headers_);
+    curl_easy_cleanup(h_);
+  }
+  BareClient(const BareClient&) = delete;
+  BareClient& operator=(const BareClient&) = delete;
+
+  // True when the gateway answered StatusCode 0.
+  bool Post(const BareRequest& r) {
+    reply_.clear();
+    curl_easy_setopt(h_, CURLOPT_POSTFIELDS, r.body.data());
+    curl_easy_setopt(h_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body.size()));
+    return curl_easy_perform(h_) == CURLE_OK &&
+           reply_.find("<StatusCode>0</StatusCode>") != std::string::npos;
+  }
+
+private:
+  CURL* h_;
+  std::string action_;
+  curl_slist* headers_ = nullptr;
+  std::string reply_;
+};
+
+// POSTs every body in turn; returns how many were accepted.
+std::size_t ReplayBare(const std::string& url, const std::vector<BareRequest>& requests) {
+  BareClient client(url);
+  std::size_t accepted = 0;
+  for (const BareRequest& r : requests)
+    accepted += client.Post(r) ? 1 : 0;
   return accepted;
 }
 
-// The status rows of the send, inserted with the C API in one transaction on
-// a store of the same schema and settings (WAL, synchronous=NORMAL).
-void InsertBare(const std::string& path, const smevo::SendJob& job, const std::string& statusText) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-    throw std::runtime_error("cannot open the baseline store");
-  sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
-  sqlite3_stmt* st = nullptr;
-  sqlite3_prepare_v2(db, "INSERT INTO FSZT (XXLX,SJHM,XXNR,FSSJ,ZT,CGBZ,FSJG) VALUES(?,?,?,?,0,?,?)", -1, &st,
-                     nullptr);
-  const std::string now = smevo::FormatDateTime(smevo::Now());
-  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
-  for (const std::string& number : job.recipients) {
-    sqlite3_bind_int64(st, 1, 0);
-    sqlite3_bind_text(st, 2, number.data(), static_cast<int>(number.size()), SQLITE_STATIC);
-    sqlite3_bind_text(st, 3, job.messageText.data(), static_cast<int>(job.messageText.size()), SQLITE_STATIC);
-    sqlite3_bind_text(st, 4, now.data(), static_cast<int>(now.size()), SQLITE_STATIC);
-    sqlite3_bind_int64(st, 5, 0);
-    sqlite3_bind_text(st, 6, statusText.data(), static_cast<int>(statusText.size()), SQLITE_STATIC);
-    if (sqlite3_step(st) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
-    sqlite3_reset(st);
+// The status rows of the send inserted with the C API on a store of the same
+// schema and settings (WAL, synchronous=NORMAL): the rows of `first`..`last`
+// of the recipients, in one transaction.
+class BareStore {
+public:
+  explicit BareStore(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+      throw std::runtime_error("cannot open the baseline store");
+    sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db_, "INSERT INTO FSZT (XXLX,SJHM,XXNR,FSSJ,ZT,CGBZ,FSJG) VALUES(?,?,?,?,0,?,?)", -1,
+                       &st_, nullptr);
   }
-  if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) throw std::runtime_error("commit");
-  sqlite3_finalize(st);
-  sqlite3_close(db);
-}
+  ~BareStore() {
+    sqlite3_finalize(st_);
+    sqlite3_close(db_);
+  }
+  BareStore(const BareStore&) = delete;
+  BareStore& operator=(const BareStore&) = delete;
+
+  void Insert(const smevo::SendJob& job, std::size_t first, std::size_t last, const std::string& statusText) {
+    const std::string now = smevo::FormatDateTime(smevo::Now());
+    sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
+    for (std::size_t i = first; i < last; ++i) {
+      const std::string& number = job.recipients[i];
+      sqlite3_bind_int64(st_, 1, 0);
+      sqlite3_bind_text(st_, 2, number.data(), static_cast<int>(number.size()), SQLITE_STATIC);
+      sqlite3_bind_text(st_, 3, job.messageText.data(), static_cast<int>(job.messageText.size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_text(st_, 4, now.data(), static_cast<int>(now.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(st_, 5, 0);
+      sqlite3_bind_text(st_, 6, statusText.data(), static_cast<int>(statusText.size()), SQLITE_STATIC);
+      if (sqlite3_step(st_) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db_));
+      sqlite3_reset(st_);
+    }
+    if (sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+      throw std::runtime_error("commit");
+  }
+
+private:
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* st_ = nullptr;
+};
 
 // Each iteration sends to `count` numbers through the stand-in into a fresh
 // store (the real SendMessages with the real gateway client), then does the
@@ -334,7 +373,8 @@ void BM_SendVsBareClient(benchmark::State& state) {
   UseAccount(sim.Port());
   const smevo::SendJob job = Job(count);
 
-  double sendWall = 0, sendCpu = 0, sendGateway = 0, bareWall = 0, bareCpu = 0, bareHttp = 0, bareSql = 0;
+  double sendWall = 0, sendCpu = 0, sendGateway = 0, interleaved = 0, bareWall = 0, bareCpu = 0, bareHttp = 0,
+         bareSql = 0;
   std::size_t failed = 0, bareRefused = 0, rows = 0;
   int round = 0;
   for (auto _ : state) {
@@ -372,12 +412,33 @@ void BM_SendVsBareClient(benchmark::State& state) {
     t0 = Clock::now();
     bareRefused += bodies.size() - ReplayBare(smevo::GatewayUrl.Get(), bodies);
     auto t1 = Clock::now();
-    InsertBare(barePath, job, statusText);
+    BareStore(barePath).Insert(job, 0, job.recipients.size(), statusText);
     auto t2 = Clock::now();
     bareCpu += ProcessCpuSeconds() - cpu0;
     bareHttp += std::chrono::duration<double>(t1 - t0).count();
     bareSql += std::chrono::duration<double>(t2 - t1).count();
     bareWall += std::chrono::duration<double>(t2 - t0).count();
+
+    // The same bare work in the send's order: each request, then its rows in
+    // a transaction of their own. Not the baseline of the ratio: it shows
+    // what the order itself costs (the gateway's thread sleeps while the
+    // rows are written and has to be woken for the next request).
+    state.PauseTiming();
+    const std::vector<BareRequest> again = SendBodies(job);
+    const std::string interleavedPath = home.Dir() + "interleaved-" + std::to_string(round) + ".db";
+    smevo::OpenStore(interleavedPath).reset();
+    state.ResumeTiming();
+    t0 = Clock::now();
+    {
+      BareClient client(smevo::GatewayUrl.Get());
+      BareStore store(interleavedPath);
+      for (std::size_t b = 0; b < again.size(); ++b) {
+        client.Post(again[b]);
+        const std::size_t first = b * kBatchSize;
+        store.Insert(job, first, std::min(job.recipients.size(), first + kBatchSize), statusText);
+      }
+    }
+    interleaved += std::chrono::duration<double>(Clock::now() - t0).count();
   }
   const double n = static_cast<double>(state.iterations());
   state.counters["send_s"] = sendWall / n;
@@ -387,6 +448,8 @@ void BM_SendVsBareClient(benchmark::State& state) {
   state.counters["bare_sql_s"] = bareSql / n;
   state.counters["ratio"] = sendWall / bareWall;
   state.counters["cpu_ratio"] = sendCpu / bareCpu;
+  state.counters["bare_interleaved_s"] = interleaved / n;
+  state.counters["ratio_to_interleaved"] = sendWall / interleaved;
   state.counters["failed_batches"] = static_cast<double>(failed);
   state.counters["bare_refused"] = static_cast<double>(bareRefused);
   state.counters["rows_per_send"] = static_cast<double>(rows) / n;
