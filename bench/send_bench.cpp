@@ -14,6 +14,7 @@
 #include <sqlite3.h>
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <spawn.h>
 #include <stdexcept>
@@ -360,11 +362,34 @@ private:
   sqlite3_stmt* st_ = nullptr;
 };
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n == 0 ? 0 : (n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
+}
+
+struct Timing {
+  double wall = 0, cpu = 0;
+};
+
+template <class Work> Timing Timed(Work work) {
+  const double cpu0 = ProcessCpuSeconds();
+  const auto t0 = Clock::now();
+  work();
+  return {std::chrono::duration<double>(Clock::now() - t0).count(), ProcessCpuSeconds() - cpu0};
+}
+
 // Each iteration sends to `count` numbers through the stand-in into a fresh
-// store (the real SendMessages with the real gateway client), then does the
-// same work bare: the same bodies over one reused connection and the same
-// rows in one transaction into another fresh store. Both wall and CPU time
-// of this process are compared (the stand-in runs in its own process).
+// store (the real SendMessages with the real gateway client) and does the
+// same work bare, each into a fresh store of its own: the same bodies over
+// one reused connection, then the same rows in one transaction (the
+// baseline); and the same bare work in the send's order, each request then
+// its rows in a transaction of their own (what the order itself costs: the
+// gateway's thread sleeps while rows are written and must be woken for the
+// next request). The three run in a rotating order so that a change in the
+// machine's load does not favour one; the counters are medians over the
+// iterations. Wall and CPU time of this process are measured (the stand-in
+// runs in its own process).
 void BM_SendVsBareClient(benchmark::State& state) {
   const std::int64_t count = state.range(0);
   BenchHome home;
@@ -372,89 +397,88 @@ void BM_SendVsBareClient(benchmark::State& state) {
   SimProcess sim(home.Dir() + "accounts.json");
   UseAccount(sim.Port());
   const smevo::SendJob job = Job(count);
+  const std::string url = smevo::GatewayUrl.Get();
 
-  double sendWall = 0, sendCpu = 0, sendGateway = 0, interleaved = 0, bareWall = 0, bareCpu = 0, bareHttp = 0,
-         bareSql = 0;
+  std::vector<double> sendWall, sendCpu, sendGateway, bareWall, bareCpu, bareHttp, bareSql, interleaved;
   std::size_t failed = 0, bareRefused = 0, rows = 0;
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    auto sendStore = smevo::OpenStore(home.Dir() + "send-" + std::to_string(round) + ".db");
-    const std::string barePath = home.Dir() + "bare-" + std::to_string(round) + ".db";
+    const std::string tag = std::to_string(round);
+    auto sendStore = smevo::OpenStore(home.Dir() + "send-" + tag + ".db");
+    const std::string barePath = home.Dir() + "bare-" + tag + ".db";
+    const std::string interleavedPath = home.Dir() + "interleaved-" + tag + ".db";
     smevo::OpenStore(barePath).reset();
-    ++round;
-    state.ResumeTiming();
-
-    // The real gateway call, timed on the way (two clock reads per batch).
-    Clock::duration inGateway{};
-    smevo::SendHooks hooks;
-    hooks.sendSms = [&inGateway](const std::string& n, const std::string& t, const std::string& id) {
-      auto start = Clock::now();
-      smevo::TSendSMSRsp rsp = smevo::SendSMS(n, t, id);
-      inGateway += Clock::now() - start;
-      return rsp;
-    };
-    double cpu0 = ProcessCpuSeconds();
-    auto t0 = Clock::now();
-    smevo::SendResult r = smevo::SendMessages(*sendStore, job, hooks);
-    sendWall += std::chrono::duration<double>(Clock::now() - t0).count();
-    sendGateway += std::chrono::duration<double>(inGateway).count();
-    sendCpu += ProcessCpuSeconds() - cpu0;
-    failed += static_cast<std::size_t>(r.failedBatches);
-    rows += static_cast<std::size_t>(r.statusRowsWritten);
-
-    state.PauseTiming();
-    const std::vector<BareRequest> bodies = SendBodies(job);
-    const std::string statusText = r.batches.empty() ? std::string() : r.batches.front().statusText;
-    state.ResumeTiming();
-
-    cpu0 = ProcessCpuSeconds();
-    t0 = Clock::now();
-    bareRefused += bodies.size() - ReplayBare(smevo::GatewayUrl.Get(), bodies);
-    auto t1 = Clock::now();
-    BareStore(barePath).Insert(job, 0, job.recipients.size(), statusText);
-    auto t2 = Clock::now();
-    bareCpu += ProcessCpuSeconds() - cpu0;
-    bareHttp += std::chrono::duration<double>(t1 - t0).count();
-    bareSql += std::chrono::duration<double>(t2 - t1).count();
-    bareWall += std::chrono::duration<double>(t2 - t0).count();
-
-    // The same bare work in the send's order: each request, then its rows in
-    // a transaction of their own. Not the baseline of the ratio: it shows
-    // what the order itself costs (the gateway's thread sleeps while the
-    // rows are written and has to be woken for the next request).
-    state.PauseTiming();
-    const std::vector<BareRequest> again = SendBodies(job);
-    const std::string interleavedPath = home.Dir() + "interleaved-" + std::to_string(round) + ".db";
     smevo::OpenStore(interleavedPath).reset();
+    const std::vector<BareRequest> bodies = SendBodies(job);
+    const std::vector<BareRequest> again = SendBodies(job);
     state.ResumeTiming();
-    t0 = Clock::now();
-    {
-      BareClient client(smevo::GatewayUrl.Get());
-      BareStore store(interleavedPath);
-      for (std::size_t b = 0; b < again.size(); ++b) {
-        client.Post(again[b]);
-        const std::size_t first = b * kBatchSize;
-        store.Insert(job, first, std::min(job.recipients.size(), first + kBatchSize), statusText);
-      }
-    }
-    interleaved += std::chrono::duration<double>(Clock::now() - t0).count();
+
+    auto send = [&] {
+      // The real gateway call, timed on the way (two clock reads per batch).
+      Clock::duration inGateway{};
+      smevo::SendHooks hooks;
+      hooks.sendSms = [&inGateway](const std::string& n, const std::string& t, const std::string& id) {
+        auto start = Clock::now();
+        smevo::TSendSMSRsp rsp = smevo::SendSMS(n, t, id);
+        inGateway += Clock::now() - start;
+        return rsp;
+      };
+      smevo::SendResult r;
+      Timing t = Timed([&] { r = smevo::SendMessages(*sendStore, job, hooks); });
+      sendWall.push_back(t.wall);
+      sendCpu.push_back(t.cpu);
+      sendGateway.push_back(std::chrono::duration<double>(inGateway).count());
+      failed += static_cast<std::size_t>(r.failedBatches);
+      rows += static_cast<std::size_t>(r.statusRowsWritten);
+    };
+    const std::string statusText = "提交成功"; // what the stand-in answers
+    auto bare = [&] {
+      double http = 0;
+      Timing t = Timed([&] {
+        const auto t0 = Clock::now();
+        bareRefused += bodies.size() - ReplayBare(url, bodies);
+        http = std::chrono::duration<double>(Clock::now() - t0).count();
+        BareStore(barePath).Insert(job, 0, job.recipients.size(), statusText);
+      });
+      bareWall.push_back(t.wall);
+      bareCpu.push_back(t.cpu);
+      bareHttp.push_back(http);
+      bareSql.push_back(t.wall - http);
+    };
+    auto inOrder = [&] {
+      Timing t = Timed([&] {
+        BareClient client(url);
+        BareStore store(interleavedPath);
+        for (std::size_t b = 0; b < again.size(); ++b) {
+          client.Post(again[b]);
+          const std::size_t first = b * kBatchSize;
+          store.Insert(job, first, std::min(job.recipients.size(), first + kBatchSize), statusText);
+        }
+      });
+      interleaved.push_back(t.wall);
+    };
+    std::function<void()> phases[] = {send, bare, inOrder};
+    for (int k = 0; k < 3; ++k)
+      phases[(round + k) % 3]();
+    ++round;
   }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["send_s"] = sendWall / n;
-  state.counters["send_gateway_s"] = sendGateway / n;
-  state.counters["bare_s"] = bareWall / n;
-  state.counters["bare_http_s"] = bareHttp / n;
-  state.counters["bare_sql_s"] = bareSql / n;
-  state.counters["ratio"] = sendWall / bareWall;
-  state.counters["cpu_ratio"] = sendCpu / bareCpu;
-  state.counters["bare_interleaved_s"] = interleaved / n;
-  state.counters["ratio_to_interleaved"] = sendWall / interleaved;
+  state.counters["send_s"] = Median(sendWall);
+  state.counters["send_gateway_s"] = Median(sendGateway);
+  state.counters["bare_s"] = Median(bareWall);
+  state.counters["bare_http_s"] = Median(bareHttp);
+  state.counters["bare_sql_s"] = Median(bareSql);
+  state.counters["ratio"] = Median(sendWall) / Median(bareWall);
+  state.counters["send_cpu_s"] = Median(sendCpu);
+  state.counters["bare_cpu_s"] = Median(bareCpu);
+  state.counters["cpu_ratio"] = Median(sendCpu) / Median(bareCpu);
+  state.counters["bare_interleaved_s"] = Median(interleaved);
+  state.counters["ratio_to_interleaved"] = Median(sendWall) / Median(interleaved);
   state.counters["failed_batches"] = static_cast<double>(failed);
   state.counters["bare_refused"] = static_cast<double>(bareRefused);
-  state.counters["rows_per_send"] = static_cast<double>(rows) / n;
+  state.counters["rows_per_send"] = static_cast<double>(rows) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SendVsBareClient)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendVsBareClient)->Arg(100000)->Iterations(6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -463,7 +463,7 @@ TEST(GatewayConnection, ConnectionClosedByTheGatewayWhileIdleIsReplaced) {
   LoginName = std::string("demo");
   LoginPassword = std::string("secret");
   EXPECT_EQ(RunOp(Op::Send).code, "0");
-  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200)); // well past the 1 s
   EXPECT_EQ(RunOp(Op::Send).code, "0");
   std::vector<int> ports = ClientPorts(sim);
   ASSERT_EQ(ports.size(), 2u);
