@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 #include <pthread.h>
 #include <sstream>
@@ -175,6 +176,11 @@ int main(int argc, char** argv) {
                  options.host.c_str());
     return 2;
   }
+
+  // The logs are filled on one server thread and trimmed on another; with
+  // glibc's arena per thread every thread's arena would keep a log's worth of
+  // freed memory. One arena keeps the bounded logs bounded in memory too.
+  mallopt(M_ARENA_MAX, 1);
 
   sim::GatewayState state(options.logLimits);
   state.SetTimestampTolerance(options.toleranceMinutes);
