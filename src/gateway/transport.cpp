@@ -46,6 +46,48 @@ size_t KeepStatusLine(char* data, size_t size, size_t count, void* user) {
 
 thread_local const std::atomic<bool>* tCancel = nullptr;
 
+// The thread's easy handle: its connection cache (and TLS session cache)
+// outlives each request.
+CURL* ThreadHandle() {
+  thread_local EasyHandle handle;
+  if (!handle) {
+    handle.reset(curl_easy_init());
+    if (!handle) throw std::runtime_error("libcurl could not create a handle");
+  }
+  return handle.get();
+}
+
+// Lends the thread's handle to one request and resets its options when the
+// request is over, so that it keeps no pointer to the request's buffers
+// (live connections and the session caches stay).
+class BorrowedHandle {
+public:
+  BorrowedHandle() : h_(ThreadHandle()) {}
+  ~BorrowedHandle() { curl_easy_reset(h_); }
+  BorrowedHandle(const BorrowedHandle&) = delete;
+  BorrowedHandle& operator=(const BorrowedHandle&) = delete;
+  CURL* get() const { return h_; }
+
+private:
+  CURL* h_;
+};
+
+// Called by libcurl just before it sends the request on a connection (new
+// or reused). Without redirects or authentication rounds a request is sent
+// once; a second call means the connection died before any answer and
+// libcurl is about to send the request again on a fresh one: refused.
+struct Attempts {
+  int sends = 0;
+  bool refusedResend = false;
+};
+
+int OneSendOnly(void* data, char*, char*, int, int) {
+  auto* attempts = static_cast<Attempts*>(data);
+  if (++attempts->sends == 1) return CURL_PREREQFUNC_OK;
+  attempts->refusedResend = true;
+  return CURL_PREREQFUNC_ABORT;
+}
+
 int AbortWhenCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
 }
@@ -93,9 +135,8 @@ HttpReply HttpPost(const std::string& url, const std::string& contentType,
     return reply;
   }
   GlobalInitOnce();
-  EasyHandle easy(curl_easy_init());
-  if (!easy) throw std::runtime_error("libcurl could not create a handle");
-  CURL* h = easy.get();
+  BorrowedHandle handle;
+  CURL* h = handle.get();
 
   HeaderList headers;
   Append(headers, "Content-Type: " + contentType);
@@ -118,6 +159,10 @@ HttpReply HttpPost(const std::string& url, const std::string& contentType,
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &KeepStatusLine);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply.statusLine);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds);
+  Attempts attempts;
+  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &OneSendOnly);
+  curl_easy_setopt(h, CURLOPT_PREREQDATA, &attempts);
   if (tCancel) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &AbortWhenCancelled);
@@ -125,8 +170,11 @@ HttpReply HttpPost(const std::string& url, const std::string& contentType,
   }
 
   CURLcode rc = curl_easy_perform(h);
+  curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &reply.newConnections);
   if (rc != CURLE_OK) {
-    if (rc == CURLE_ABORTED_BY_CALLBACK)
+    if (attempts.refusedResend)
+      reply.error = kConnectionDiedText;
+    else if (rc == CURLE_ABORTED_BY_CALLBACK)
       reply.error = kCancelledText;
     else
       reply.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));

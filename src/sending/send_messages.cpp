@@ -69,10 +69,16 @@ private:
     const int type = job_.timed ? kMsgTimed : kMsgImmediate;
     const int flag = batch.Succeeded() ? kSendSubmitted : kSendFailed;
     int written = 0;
+    try {
+      // The values the batch's rows share, bound once: one moment for them all.
+      insert_->SetBatch(type, job_.messageText, Now(), flag, batch.statusText);
+    } catch (const std::exception&) {
+      return written; // every row would fail alike
+    }
     for (auto it = first; it != last; ++it) {
       if (it->empty()) continue;
       try {
-        insert_->Execute(type, *it, job_.messageText, Now(), flag, batch.statusText);
+        insert_->Execute(*it);
         ++written;
       } catch (const std::exception&) {
         if (rolledBack && !db_.InTransaction()) {

@@ -117,13 +117,21 @@ int Statement::ParamIndex(std::string_view name) const {
 }
 
 Statement& Statement::Bind(std::string_view name, std::string_view text) {
-  int index = ParamIndex(name);
+  return BindAt(ParamIndex(name), text);
+}
+
+Statement& Statement::Bind(std::string_view name, std::int64_t value) {
+  return BindAt(ParamIndex(name), value);
+}
+
+Statement& Statement::BindAt(int index, std::string_view text) {
+  if (!stmt_) throw DatabaseError("statement is not prepared");
   Check(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8), "bind");
   return *this;
 }
 
-Statement& Statement::Bind(std::string_view name, std::int64_t value) {
-  int index = ParamIndex(name);
+Statement& Statement::BindAt(int index, std::int64_t value) {
+  if (!stmt_) throw DatabaseError("statement is not prepared");
   Check(sqlite3_bind_int64(stmt_, index, value), "bind");
   return *this;
 }

@@ -35,6 +35,12 @@ public:
   // Date-times are stored as "yyyy-mm-dd hh:mm:ss" text (local time).
   Statement& BindDateTime(std::string_view name, TimePoint value);
   Statement& BindNull(std::string_view name);
+  // For a statement run in a loop: look a parameter's index up once
+  // (unknown name: DatabaseError), then bind by index, without a name
+  // lookup per row. Texts are copied.
+  int ParameterIndex(std::string_view name) const { return ParamIndex(name); }
+  Statement& BindAt(int index, std::string_view text);
+  Statement& BindAt(int index, std::int64_t value);
 
   // Advances to the next row; false when there are no more. At the end the
   // statement is reset at once (a finished read holds no snapshot); stepping

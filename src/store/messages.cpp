@@ -174,18 +174,31 @@ int DeleteWaitingTimedMessage(Database& db, const std::string& identifier) {
 
 StatusRowInsert::StatusRowInsert(Database& db)
     : st_(db.Prepare("INSERT INTO FSZT (XXLX,SJHM,XXNR,FSSJ,ZT,CGBZ,FSJG) "
-                     "VALUES(:XXLX,:SJHM,:XXNR,:FSSJ,0,:CGBZ,:FSJG)")) {}
+                     "VALUES(:XXLX,:SJHM,:XXNR,:FSSJ,0,:CGBZ,:FSJG)")),
+      type_(st_.ParameterIndex("XXLX")), number_(st_.ParameterIndex("SJHM")),
+      text_(st_.ParameterIndex("XXNR")), sent_(st_.ParameterIndex("FSSJ")), flag_(st_.ParameterIndex("CGBZ")),
+      statusText_(st_.ParameterIndex("FSJG")) {}
+
+void StatusRowInsert::SetBatch(std::int64_t type, std::string_view text, TimePoint sent,
+                               std::int64_t sendFlag, std::string_view statusText) {
+  st_.Reset();
+  st_.BindAt(type_, type)
+      .BindAt(text_, text)
+      .BindAt(sent_, std::string_view(FormatDateTime(sent)))
+      .BindAt(flag_, sendFlag)
+      .BindAt(statusText_, statusText);
+}
+
+void StatusRowInsert::Execute(std::string_view number) {
+  st_.Reset(); // bindings stay
+  st_.BindAt(number_, number);
+  st_.Execute();
+}
 
 void StatusRowInsert::Execute(std::int64_t type, const std::string& number, const std::string& text,
                               TimePoint sent, std::int64_t sendFlag, const std::string& statusText) {
-  st_.Reset();
-  st_.Bind("XXLX", type)
-      .Bind("SJHM", number)
-      .Bind("XXNR", text)
-      .BindDateTime("FSSJ", sent)
-      .Bind("CGBZ", sendFlag)
-      .Bind("FSJG", statusText);
-  st_.Execute();
+  SetBatch(type, text, sent, sendFlag, statusText);
+  Execute(number);
 }
 
 std::vector<StatusRow> SearchStatusRows(Database& db, const StatusFilter& filter) {

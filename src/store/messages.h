@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/datetime.h"
@@ -94,15 +95,24 @@ int DeleteWaitingTimedMessage(Database& db, const std::string& identifier);
 
 // ------------------------------------------------------------------- FSZT
 // The status-row insert, prepared once and executed per number (a send
-// writes a hundred per batch). ZT is always 0.
+// writes a hundred per batch). ZT is always 0. The values the rows of a
+// batch share are bound once by SetBatch (the moment formatted once); each
+// Execute(number) then binds the number alone, by index.
 class StatusRowInsert {
 public:
   explicit StatusRowInsert(Database& db);
+  // Type, text, moment, flag and status text of the rows that follow.
+  void SetBatch(std::int64_t type, std::string_view text, TimePoint sent, std::int64_t sendFlag,
+                std::string_view statusText);
+  // One row for the number with the values of the last SetBatch.
+  void Execute(std::string_view number);
+  // One row with every value given (SetBatch, then Execute).
   void Execute(std::int64_t type, const std::string& number, const std::string& text, TimePoint sent,
                std::int64_t sendFlag, const std::string& statusText);
 
 private:
   Statement st_;
+  int type_, number_, text_, sent_, flag_, statusText_; // parameter indexes
 };
 
 std::vector<StatusRow> SearchStatusRows(Database& db, const StatusFilter& filter = {});

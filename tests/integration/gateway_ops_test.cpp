@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "app/datetime.h"
 #include "app/error.h"
 #include "app/globals.h"
 #include "app/utils.h"
+#include "gateway/envelope.h"
 #include "gateway/gateway.h"
 #include "gateway/itkrvt_oto1.h"
+#include "gateway/transport.h"
 #include "gateway_sim.h"
 #include "test_support.h"
 
@@ -381,6 +385,90 @@ TEST_F(GatewayOps, ConcurrentSendsAllArriveAndChargeOnce) {
   int balance = std::stoi(Balance.Get());
   EXPECT_GE(balance, 1000 - kThreads * kEach);
   EXPECT_LT(balance, 1000);
+}
+
+// ---- connection reuse ----
+
+// The client port of every request the stand-in logged, in order: requests
+// on one connection share it.
+std::vector<int> ClientPorts(const test::GatewaySim& sim) {
+  const nlohmann::json log = sim.Requests();
+  std::vector<int> ports;
+  for (const auto& request : log["requests"])
+    ports.push_back(request["remote_port"].get<int>());
+  return ports;
+}
+
+TEST_F(GatewayOps, RequestsOfAThreadShareOneConnection) {
+  const std::string body = gateway::BuildEnvelopeFor(kDefaultNamespace, "QuerySMSDeliveryReq",
+                                                     gateway::SignedFields("demo", "secret"));
+  long opened = 0;
+  for (int i = 0; i < 5; ++i) {
+    gateway::HttpReply reply =
+        gateway::HttpPost(sim_.Url(), gateway::kSoapContentType,
+                          {gateway::SoapActionHeader(kDefaultNamespace, "QuerySMSDeliveryReq")}, body);
+    ASSERT_FALSE(reply.Failed()) << reply.FailureText();
+    EXPECT_EQ(reply.newConnections, i == 0 ? 1 : 0) << i;
+    opened += reply.newConnections;
+  }
+  EXPECT_EQ(opened, 1);
+
+  // The operations, SOAP and form posts alike, go on the same connection.
+  EXPECT_EQ(RunOp(Op::Send).code, "0");
+  EXPECT_EQ(RunOp(Op::Submit).code, "0");
+  EXPECT_EQ(RunOp(Op::Cancel).code, "0");
+  std::vector<int> ports = ClientPorts(sim_);
+  ASSERT_EQ(ports.size(), 8u);
+  EXPECT_EQ(std::set<int>(ports.begin(), ports.end()).size(), 1u);
+
+  // Another thread has a connection of its own.
+  std::string other;
+  std::thread([&] { other = RunOp(Op::Send).code; }).join();
+  EXPECT_EQ(other, "0");
+  ports = ClientPorts(sim_);
+  ASSERT_EQ(ports.size(), 9u);
+  EXPECT_NE(ports[8], ports[0]);
+}
+
+// A reused connection that dies after the request went out is a network
+// failure like any other: the request is not sent again behind the caller's
+// back (the gateway may have taken it), and the next request opens a new
+// connection.
+TEST_F(GatewayOps, DropOnAReusedConnectionIsNotSentAgain) {
+  for (Op op : {Op::Send, Op::Submit}) {
+    sim_.Reset();
+    sim_.CreateAccount();
+    ASSERT_EQ(RunOp(op).code, "0"); // opens the connection
+    sim_.Inject("drop");
+    ExpectNetworkFailure(op, RunOp(op));
+    EXPECT_EQ(sim_.Requests()["requests"].size(), 2u) << static_cast<int>(op);
+    EXPECT_EQ(sim_.Sent()["messages"].size(), 1u) << static_cast<int>(op);
+
+    EXPECT_EQ(RunOp(op).code, "0");
+    std::vector<int> ports = ClientPorts(sim_);
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[1], ports[0]); // the drop met the reused connection
+    EXPECT_NE(ports[2], ports[1]);
+    EXPECT_EQ(sim_.Sent()["messages"].size(), 2u);
+  }
+}
+
+// A gateway closes a connection that stayed idle; the next request notices
+// before sending and opens a new one: no failure.
+TEST(GatewayConnection, ConnectionClosedByTheGatewayWhileIdleIsReplaced) {
+  test::TempHome home;
+  test::GatewaySim sim(SMEVO_GATEWAY_SIM, {"--keep-alive-timeout", "1"});
+  sim.CreateAccount();
+  sim.PointSettingsAt();
+  LoginName = std::string("demo");
+  LoginPassword = std::string("secret");
+  EXPECT_EQ(RunOp(Op::Send).code, "0");
+  std::this_thread::sleep_for(std::chrono::milliseconds(2200)); // well past the 1 s
+  EXPECT_EQ(RunOp(Op::Send).code, "0");
+  std::vector<int> ports = ClientPorts(sim);
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_NE(ports[1], ports[0]);
+  EXPECT_EQ(sim.Sent()["messages"].size(), 2u);
 }
 
 // ---- signature position ----

@@ -104,6 +104,10 @@ struct Xml {
 
 class GatewaySimTest : public ::testing::Test {
 protected:
+  GatewaySimTest() = default;
+  // A stand-in started with extra command-line options.
+  explicit GatewaySimTest(std::vector<std::string> options) : sim(SMEVO_GATEWAY_SIM, std::move(options)) {}
+
   void SetUp() override { sim.CreateAccount(); }
 
   HttpReply Soap(const std::string& request, const Fields& fields, long timeoutMs = 30000) {
@@ -638,6 +642,68 @@ TEST_F(GatewaySimTest, ConcurrentSendsAreChargedExactlyOnce) {
   EXPECT_EQ(accepted, kThreads * kSends);
   EXPECT_EQ(Balance(), 1000 - 2 * kThreads * kSends);
   EXPECT_EQ(sim.Sent()["messages"].size(), static_cast<std::size_t>(kThreads * kSends));
+}
+
+// Logs of at most 5 numbers and 3 requests: the oldest entries give way,
+// the totals count everything.
+class GatewaySimBoundedLogs : public GatewaySimTest {
+protected:
+  GatewaySimBoundedLogs() : GatewaySimTest({"--sent-log-limit", "5", "--request-log-limit", "3"}) {}
+};
+
+TEST_F(GatewaySimBoundedLogs, OldestEntriesGiveWayWhileTotalsStayExact) {
+  EXPECT_EQ(SendSms("13800000001;13800000002", "一").Value("StatusCode"), "0");
+  EXPECT_EQ(SendSms("13800000003;13800000004", "二").Value("StatusCode"), "0");
+  EXPECT_EQ(SendSms("13800000005;123", "三").Value("StatusCode"), "-23"); // refused, counted
+  EXPECT_EQ(Form("/vlimserver/sendSMS.do",
+                 "UserName=demo&Password=secret&MobileNumber=13800000006;13800000007"
+                 "&MsgContent=四&MsgIdentify={T}&TimeStamp=203001011200")
+                .body,
+            "0");
+  EXPECT_EQ(Form("/vlimserver/cancelSms.do", "UserName=demo&Password=secret&MsgIdentify={T}&TimeStamp=").body,
+            "0");
+  EXPECT_EQ(Balance(), 1000 - 6 + 2);
+
+  nlohmann::json sent = sim.Sent();
+  ASSERT_EQ(sent["messages"].size(), 2u); // 4 numbers kept; one more submission would make 6
+  EXPECT_EQ(sent["messages"][0]["content"], "三");
+  EXPECT_EQ(sent["messages"][1]["content"], "四");
+  EXPECT_TRUE(sent["messages"][1]["cancelled"].get<bool>());
+  EXPECT_EQ(
+      sent["totals"],
+      (nlohmann::json{{"submissions", 4}, {"accepted", 3}, {"numbers", 8}, {"charged", 6}, {"refunded", 2}}));
+
+  nlohmann::json requests = sim.Requests();
+  EXPECT_EQ(requests["total"], 5);
+  ASSERT_EQ(requests["requests"].size(), 3u);
+  EXPECT_EQ(requests["requests"][0]["soap_action"], std::string("\"") + kDefaultNamespace + "SendSMSReq\"");
+  EXPECT_EQ(requests["requests"][2]["path"], "/vlimserver/cancelSms.do");
+
+  sim.Reset();
+  EXPECT_EQ(sim.Requests()["total"], 0);
+}
+
+TEST(GatewaySimLauncher, RefusesBadLogAndKeepAliveLimits) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--sent-log-limit", "-1"},
+                                        {"--request-log-limit", "many"},
+                                        {"--keep-alive-timeout", "0"}}) {
+    EXPECT_THROW(GatewaySim(SMEVO_GATEWAY_SIM, args), std::runtime_error) << args[0];
+  }
+  GatewaySim totalsOnly(SMEVO_GATEWAY_SIM, {"--sent-log-limit", "0"});
+  totalsOnly.CreateAccount();
+  std::string stamp = MinuteTimestamp();
+  Post(totalsOnly.Url(),
+       Envelope("SendSMSReq", {{"UserName", "demo"},
+                               {"TimeStamp", stamp},
+                               {"AuthKey", ComputeAuthKey("demo", stamp, "secret")},
+                               {"MobileNumber", "13800000001"},
+                               {"MsgContent", "零"},
+                               {"MsgIdentify", "{Z}"}}),
+       {SoapAction("SendSMSReq")});
+  nlohmann::json sent = totalsOnly.Sent();
+  EXPECT_TRUE(sent["messages"].empty());
+  EXPECT_EQ(sent["totals"]["numbers"], 1);
+  EXPECT_EQ(sent["totals"]["charged"], 1);
 }
 
 TEST(GatewaySimLauncher, StopsCleanlyAndRefusesNonLoopbackHosts) {

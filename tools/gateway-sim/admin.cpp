@@ -134,6 +134,14 @@ json SentJson(const SentMessage& m) {
           {"cancelled", m.cancelled}};
 }
 
+json TotalsJson(const SentTotals& t) {
+  return {{"submissions", t.submissions},
+          {"accepted", t.accepted},
+          {"numbers", t.numbers},
+          {"charged", t.charged},
+          {"refunded", t.refunded}};
+}
+
 json TimedJson(const TimedMessage& m) {
   return {{"identify", m.identify},
           {"numbers", m.numbers},
@@ -143,11 +151,9 @@ json TimedJson(const TimedMessage& m) {
 }
 
 json RequestJson(const RequestRecord& r) {
-  return {{"method", r.method},
-          {"path", r.path},
-          {"soap_action", r.soapAction},
-          {"content_type", r.contentType},
-          {"body_hex", Hex(r.body)}};
+  return {{"method", r.method},          {"path", r.path},
+          {"soap_action", r.soapAction}, {"content_type", r.contentType},
+          {"body_hex", Hex(r.body)},     {"remote_port", r.remotePort}};
 }
 
 // Runs an admin handler, turning bad input into a 400 with the reason.
@@ -227,9 +233,9 @@ void RegisterAdmin(httplib::Server& server, GatewayState& state) {
                auto sent = state.Sent(RequiredUser(req));
                if (!sent) return Refuse(res, 404, "unknown account");
                json messages = json::array();
-               for (const auto& m : *sent)
+               for (const auto& m : sent->messages)
                  messages.push_back(SentJson(m));
-               Answer(res, 200, {{"messages", messages}});
+               Answer(res, 200, {{"messages", messages}, {"totals", TotalsJson(sent->totals)}});
              }));
   server.Get("/_admin/timed", Guarded([&state](const httplib::Request& req, httplib::Response& res) {
                auto timed = state.Timed(RequiredUser(req));
@@ -240,10 +246,11 @@ void RegisterAdmin(httplib::Server& server, GatewayState& state) {
                Answer(res, 200, {{"timed", list}});
              }));
   server.Get("/_admin/requests", Guarded([&state](const httplib::Request&, httplib::Response& res) {
+               RequestLog log = state.Requests();
                json list = json::array();
-               for (const auto& r : state.Requests())
+               for (const auto& r : log.requests)
                  list.push_back(RequestJson(r));
-               Answer(res, 200, {{"requests", list}});
+               Answer(res, 200, {{"requests", list}, {"total", log.total}});
              }));
   server.Post("/_admin/faults", Guarded([&state](const httplib::Request& req, httplib::Response& res) {
                 state.AddFault(FaultFromJson(ParseObject(req.body)));

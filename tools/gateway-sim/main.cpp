@@ -4,7 +4,8 @@
 //
 //   smevo-gateway-sim [--host 127.0.0.1] [--port 0] [--namespace URI]
 //                     [--accounts FILE.json] [--timestamp-tolerance MINUTES]
-//                     [--allow-remote] [--verbose]
+//                     [--sent-log-limit NUMBERS] [--request-log-limit REQUESTS]
+//                     [--keep-alive-timeout SECONDS] [--allow-remote] [--verbose]
 //
 // Prints "PORT <n>" on stdout once it listens; logs go to stderr. Ends on
 // SIGTERM or SIGINT.
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <malloc.h>
 #include <nlohmann/json.hpp>
 #include <pthread.h>
 #include <sstream>
@@ -36,6 +38,8 @@ struct Options {
   std::string serviceNamespace = smevo::kDefaultNamespace;
   std::string accountsFile;
   int toleranceMinutes = 10;
+  sim::LogLimits logLimits;
+  int keepAliveSeconds = 5; // idle seconds before a kept connection is closed
   bool allowRemote = false;
   bool verbose = false;
 };
@@ -43,7 +47,8 @@ struct Options {
 constexpr const char* kUsage =
     "usage: smevo-gateway-sim [--host 127.0.0.1] [--port 0] [--namespace URI]\n"
     "                         [--accounts FILE.json] [--timestamp-tolerance MINUTES]\n"
-    "                         [--allow-remote] [--verbose]\n";
+    "                         [--sent-log-limit NUMBERS] [--request-log-limit REQUESTS]\n"
+    "                         [--keep-alive-timeout SECONDS] [--allow-remote] [--verbose]\n";
 
 bool ParseInt(const std::string& text, int low, int high, int* out) {
   try {
@@ -88,6 +93,23 @@ bool ParseArgs(int argc, char** argv, Options& options, bool& help) {
       if (!value(text)) return false;
       if (!ParseInt(text, -1, 52560000, &options.toleranceMinutes)) {
         std::fprintf(stderr, "gateway-sim: --timestamp-tolerance wants minutes (-1 = any), not '%s'\n",
+                     text.c_str());
+        return false;
+      }
+    } else if (arg == "--sent-log-limit" || arg == "--request-log-limit") {
+      int limit = 0;
+      if (!value(text)) return false;
+      if (!ParseInt(text, 0, 100000000, &limit)) {
+        std::fprintf(stderr, "gateway-sim: %s wants a count from 0 to 100000000, not '%s'\n", arg.c_str(),
+                     text.c_str());
+        return false;
+      }
+      (arg == "--sent-log-limit" ? options.logLimits.sentNumbers : options.logLimits.requests) =
+          static_cast<std::size_t>(limit);
+    } else if (arg == "--keep-alive-timeout") {
+      if (!value(text)) return false;
+      if (!ParseInt(text, 1, 3600, &options.keepAliveSeconds)) {
+        std::fprintf(stderr, "gateway-sim: --keep-alive-timeout wants 1-3600 seconds, not '%s'\n",
                      text.c_str());
         return false;
       }
@@ -160,7 +182,12 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  sim::GatewayState state;
+  // The logs are filled on one server thread and trimmed on another; with
+  // glibc's arena per thread every thread's arena would keep a log's worth of
+  // freed memory. One arena keeps the bounded logs bounded in memory too.
+  mallopt(M_ARENA_MAX, 1);
+
+  sim::GatewayState state(options.logLimits);
   state.SetTimestampTolerance(options.toleranceMinutes);
   if (!options.accountsFile.empty() && !LoadAccounts(options.accountsFile, state)) return 2;
 
@@ -183,6 +210,10 @@ int main(int argc, char** argv) {
   // stall each reused request ~40 ms) and may send many requests on it.
   server.set_tcp_nodelay(true);
   server.set_keep_alive_max_count(1000000);
+  server.set_keep_alive_timeout(options.keepAliveSeconds);
+  // Each kept connection holds one of the pool's threads while it waits for
+  // its next request: room for many clients that each keep one open.
+  server.new_task_queue = [] { return new httplib::ThreadPool(32); };
   // SO_REUSEADDR only: a port another process listens on is refused
   // (cpp-httplib's default SO_REUSEPORT would let two stand-ins share it and
   // answer in turn).
@@ -212,6 +243,7 @@ int main(int argc, char** argv) {
     while (!finished) {
       if (server.is_running()) {
         server.stop();
+        sim::CloseClientConnections(port);
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

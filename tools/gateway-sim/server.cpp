@@ -32,12 +32,10 @@ int PortOf(const sockaddr_storage& address) {
   return -1;
 }
 
-// Ends the request's connection without a byte of answer. The HTTP library
-// does not hand its socket to a handler, so the socket is found among the
-// process's descriptors by the two ports of the connection and shut down;
-// the library's own attempt to answer then fails and it closes the socket
-// as usual. The client sees the connection end with an empty reply.
-bool DropConnection(const httplib::Request& req) {
+// Calls visit(fd, local port, peer port) for every connected socket of the
+// process until it returns true. The HTTP library does not hand its sockets
+// to a handler, so they are found among the process's descriptors.
+template <class Visit> bool ForEachConnection(Visit visit) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
     int fd = -1;
@@ -50,12 +48,21 @@ bool DropConnection(const httplib::Request& req) {
     socklen_t localLength = sizeof local, peerLength = sizeof peer;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localLength) != 0) continue;
     if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0) continue;
-    if (PortOf(local) == req.local_port && PortOf(peer) == req.remote_port) {
-      ::shutdown(fd, SHUT_RDWR);
-      return true;
-    }
+    if (visit(fd, PortOf(local), PortOf(peer))) return true;
   }
   return false;
+}
+
+// Ends the request's connection without a byte of answer: its socket, found
+// by the two ports of the connection, is shut down; the library's own
+// attempt to answer then fails and it closes the socket as usual. The client
+// sees the connection end with an empty reply.
+bool DropConnection(const httplib::Request& req) {
+  return ForEachConnection([&req](int fd, int localPort, int peerPort) {
+    if (localPort != req.local_port || peerPort != req.remote_port) return false;
+    ::shutdown(fd, SHUT_RDWR);
+    return true;
+  });
 }
 
 constexpr const char* kHtmlPage =
@@ -96,8 +103,8 @@ void Send(httplib::Response& res, const Reply& reply) {
 
 void Traffic(GatewayState& state, const ServerOptions& options, const httplib::Request& req,
              httplib::Response& res, const std::string& body) {
-  state.LogRequest(
-      {req.method, req.path, req.get_header_value("SOAPAction"), req.get_header_value("Content-Type"), body});
+  state.LogRequest({req.method, req.path, req.get_header_value("SOAPAction"),
+                    req.get_header_value("Content-Type"), body, req.remote_port});
   try {
     std::optional<Fault> fault = state.TakeFault();
     if (fault && fault->delayMs > 0) Delay(fault->delayMs);
@@ -119,6 +126,13 @@ void Traffic(GatewayState& state, const ServerOptions& options, const httplib::R
 } // namespace
 
 void CancelDelays() { gDelaysCancelled = true; }
+
+void CloseClientConnections(int port) {
+  ForEachConnection([port](int fd, int localPort, int) {
+    if (localPort == port) ::shutdown(fd, SHUT_RDWR);
+    return false;
+  });
+}
 
 void RegisterRoutes(httplib::Server& server, GatewayState& state, const ServerOptions& options) {
   RegisterAdmin(server, state);

@@ -20,5 +20,8 @@ void RegisterRoutes(httplib::Server& server, GatewayState& state, const ServerOp
 // Cuts short every injected delay now running or yet to come, so that the
 // server can stop without waiting for them.
 void CancelDelays();
+// Shuts down every connection accepted on the port, so that a stopping
+// server's threads do not wait out the keep-alive time of idle clients.
+void CloseClientConnections(int port);
 
 } // namespace sim

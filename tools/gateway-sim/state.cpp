@@ -27,11 +27,11 @@ bool GatewayState::AddInbound(const std::string& user, InboundMessage message) {
   return true;
 }
 
-std::optional<std::vector<SentMessage>> GatewayState::Sent(const std::string& user) const {
+std::optional<SentLog> GatewayState::Sent(const std::string& user) const {
   std::lock_guard lock(mutex_);
   auto it = accounts_.find(user);
   if (it == accounts_.end()) return std::nullopt;
-  return std::vector<SentMessage>(it->second.sent.begin(), it->second.sent.end());
+  return SentLog{{it->second.sent.begin(), it->second.sent.end()}, it->second.totals};
 }
 
 std::optional<std::vector<TimedMessage>> GatewayState::Timed(const std::string& user) const {
@@ -41,9 +41,9 @@ std::optional<std::vector<TimedMessage>> GatewayState::Timed(const std::string& 
   return it->second.timed;
 }
 
-std::vector<RequestRecord> GatewayState::Requests() const {
+RequestLog GatewayState::Requests() const {
   std::lock_guard lock(mutex_);
-  return {requests_.begin(), requests_.end()};
+  return {{requests_.begin(), requests_.end()}, requestTotal_};
 }
 
 void GatewayState::AddFault(Fault fault) {
@@ -60,6 +60,7 @@ void GatewayState::Reset() {
   std::lock_guard lock(mutex_);
   accounts_.clear();
   requests_.clear();
+  requestTotal_ = 0;
   faults_.clear();
 }
 
@@ -75,8 +76,9 @@ int GatewayState::TimestampTolerance() const {
 
 void GatewayState::LogRequest(RequestRecord record) {
   std::lock_guard lock(mutex_);
+  ++requestTotal_;
   requests_.push_back(std::move(record));
-  while (requests_.size() > logLimit_)
+  while (requests_.size() > limits_.requests)
     requests_.pop_front();
 }
 
@@ -140,9 +142,17 @@ Status GatewayState::Charge(AccountData& data, const std::string& numbers, const
 void GatewayState::Remember(AccountData& data, SentMessage record) {
   record.seq = nextSeq_++;
   record.received = smevo::FormatDateTime(smevo::Now());
+  SentTotals& totals = data.totals;
+  ++totals.submissions;
+  if (record.status == status::kSmsAccepted.code) ++totals.accepted;
+  totals.numbers += record.numbers.size();
+  totals.charged += record.charged;
+  data.sentNumbers += record.numbers.size();
   data.sent.push_back(std::move(record));
-  while (data.sent.size() > logLimit_)
+  while (!data.sent.empty() && data.sentNumbers > limits_.sentNumbers) {
+    data.sentNumbers -= data.sent.front().numbers.size();
     data.sent.pop_front();
+  }
 }
 
 LoginResult GatewayState::Login(const std::string& user, const std::string& timeStamp,
@@ -252,6 +262,7 @@ Status GatewayState::CancelTimed(const std::string& user, const std::string& pas
     if (timed.identify != identify || identify.empty()) return false;
     found = true;
     data->account.balance += timed.charged;
+    data->totals.refunded += timed.charged;
     for (auto& sent : data->sent)
       if (sent.seq == timed.seq) sent.cancelled = true;
     return true;

@@ -2,6 +2,10 @@
 // inbound queue, sent and pending timed messages; the log of requests; the
 // queue of injected faults. One mutex guards it all: the HTTP server answers
 // on a pool of threads.
+//
+// The log of sent messages and the request log are bounded (the stand-in
+// may take millions of numbers in a long run): the oldest entries give way,
+// while the totals of what was sent and requested stay exact.
 #pragma once
 
 #include <cstdint>
@@ -54,6 +58,35 @@ struct TimedMessage {
 
 struct RequestRecord {
   std::string method, path, soapAction, contentType, body;
+  int remotePort = 0; // the client's port: requests on one connection share it
+};
+
+// What an account submitted since it was created (or the stand-in reset),
+// including the submissions the sent log no longer holds.
+struct SentTotals {
+  std::uint64_t submissions = 0; // immediate and timed, accepted or refused
+  std::uint64_t accepted = 0;
+  std::uint64_t numbers = 0; // recipient numbers of every submission
+  std::int64_t charged = 0;  // parts x numbers taken from the balance
+  std::int64_t refunded = 0; // given back by cancelled timed messages
+};
+
+struct SentLog {
+  std::vector<SentMessage> messages; // the retained ones, oldest first
+  SentTotals totals;
+};
+
+struct RequestLog {
+  std::vector<RequestRecord> requests; // the retained ones, oldest first
+  std::uint64_t total = 0;             // every request logged
+};
+
+struct LogLimits {
+  // Most recipient numbers the sent log of an account holds; a submission
+  // is dropped whole, oldest first. 0 keeps the totals only.
+  std::size_t sentNumbers = 100000;
+  // Most requests the request log holds (with their bodies).
+  std::size_t requests = 10000;
 };
 
 struct Fault {
@@ -83,7 +116,7 @@ struct QueryResult {
 
 class GatewayState {
 public:
-  explicit GatewayState(std::size_t logLimit = 100000) : logLimit_(logLimit) {}
+  explicit GatewayState(LogLimits limits = {}) : limits_(limits) {}
 
   // ---- administration ----
   // Creates the account, or replaces the settings of an existing one while
@@ -91,9 +124,9 @@ public:
   void PutAccount(const Account& account);
   std::optional<Account> GetAccount(const std::string& user) const;
   bool AddInbound(const std::string& user, InboundMessage message);
-  std::optional<std::vector<SentMessage>> Sent(const std::string& user) const;
+  std::optional<SentLog> Sent(const std::string& user) const;
   std::optional<std::vector<TimedMessage>> Timed(const std::string& user) const;
-  std::vector<RequestRecord> Requests() const;
+  RequestLog Requests() const;
   void AddFault(Fault fault);
   std::vector<Fault> PendingFaults() const;
   void Reset();
@@ -123,6 +156,8 @@ private:
     Account account;
     std::deque<InboundMessage> inbound;
     std::deque<SentMessage> sent;
+    std::size_t sentNumbers = 0; // numbers of the messages in `sent`
+    SentTotals totals;
     std::vector<TimedMessage> timed;
   };
 
@@ -140,11 +175,12 @@ private:
   mutable std::mutex mutex_;
   std::map<std::string, AccountData> accounts_;
   std::deque<RequestRecord> requests_;
+  std::uint64_t requestTotal_ = 0;
   std::deque<Fault> faults_;
   int toleranceMinutes_ = 10;
   std::uint64_t nextSeq_ = 1;
   std::uint64_t nextMessageId_ = 1000001;
-  std::size_t logLimit_;
+  LogLimits limits_;
 };
 
 } // namespace sim
