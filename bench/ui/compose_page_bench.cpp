@@ -21,6 +21,7 @@
 
 #include "store_fixture.h"
 #include "ui/compose/Unit_FSDX.h"
+#include "ui/qt_bench_main.h"
 
 namespace {
 
@@ -268,12 +269,4 @@ BENCHMARK(BM_ComposeKeystroke)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisec
 
 } // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM",
-          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunWidgetBenchmarks(argc, argv); }

@@ -7,6 +7,7 @@
 #include "store/category_tree.h"
 #include "store_fixture.h"
 #include "ui/common/category_tree_widget.h"
+#include "ui/qt_bench_main.h"
 
 namespace {
 
@@ -41,12 +42,4 @@ BENCHMARK(BM_FillComposeTreeFromForest)->Arg(100000)->Unit(benchmark::kMilliseco
 
 } // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM",
-          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunWidgetBenchmarks(argc, argv); }

@@ -25,6 +25,7 @@
 #include "store/row_source.h"
 #include "store_fixture.h"
 #include "ui/common/list_model.h"
+#include "ui/qt_bench_main.h"
 
 namespace {
 
@@ -315,12 +316,4 @@ BENCHMARK(BM_FetchAllIntoModel)->Unit(benchmark::kMillisecond)->UseRealTime()->I
 
 } // namespace
 
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM",
-          qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return bench::RunWidgetBenchmarks(argc, argv); }

@@ -11,7 +11,7 @@
 
 namespace smevo {
 
-FileReplacement::FileReplacement(std::string path) : path_(std::move(path)) {
+FileReplacement::FileReplacement(std::string path, mode_t mode) : path_(std::move(path)) {
   if (path_.empty()) throw IoError("无法创建文件：没有文件名");
   std::random_device seed;
   std::mt19937 rng(seed());
@@ -21,7 +21,7 @@ FileReplacement::FileReplacement(std::string path) : path_(std::move(path)) {
     temp_ = path_ + ".tmp";
     for (int i = 0; i < 6; ++i)
       temp_ += kLetters[rng() % (sizeof(kLetters) - 1)];
-    fd_ = UniqueFd(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    fd_ = UniqueFd(::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
     err = fd_.Valid() ? 0 : errno;
   }
   if (err != 0) {
@@ -48,13 +48,16 @@ void FileReplacement::Write(std::string_view bytes) {
   if (int err = fd_.WriteAll(bytes); err != 0) Fail("无法写入文件 ", err);
 }
 
-void FileReplacement::Commit() {
+struct stat FileReplacement::Commit() {
   if (committed_ || !fd_.Valid()) throw IoError("无法写入文件 " + path_ + "：文件已关闭");
+  struct stat written {};
   int err = fd_.Sync();
+  if (err == 0 && ::fstat(fd_.Get(), &written) != 0) err = errno;
   if (int closeErr = fd_.Close(); err == 0) err = closeErr;
   if (err != 0) Fail("无法写入文件 ", err);
   if (::rename(temp_.c_str(), path_.c_str()) != 0) Fail("无法写入文件 ", errno);
   committed_ = true;
+  return written;
 }
 
 } // namespace smevo

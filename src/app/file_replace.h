@@ -3,6 +3,9 @@
 // failed or abandoned write leaves an existing file as it was.
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -12,9 +15,10 @@ namespace smevo {
 
 class FileReplacement {
 public:
-  // Creates the temporary file beside `path` (mode 0644 less the umask, as
-  // any file the program writes for the operator). Throws IoError.
-  explicit FileReplacement(std::string path);
+  // Creates the temporary file beside `path`, of a name no other writer uses
+  // (`mode` less the umask: 0644 for a file the program writes for the
+  // operator, 0600 for one only its owner may read). Throws IoError.
+  explicit FileReplacement(std::string path, mode_t mode = 0644);
   // Removes the temporary file unless Commit() succeeded.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
@@ -22,8 +26,9 @@ public:
 
   // Appends bytes. Throws IoError.
   void Write(std::string_view bytes);
-  // Flushes, closes and renames the file over the target. Throws IoError.
-  void Commit();
+  // Flushes, closes and renames the file over the target; returns the new
+  // file's status. Throws IoError.
+  struct stat Commit();
 
   const std::string& TemporaryPath() const { return temp_; }
 

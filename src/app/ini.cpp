@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/error.h"
+#include "app/file_replace.h"
 #include "app/fileio.h"
 #include "app/gbk.h"
 #include "app/utils.h"
@@ -75,27 +76,6 @@ Location Find(const std::vector<std::string>& lines, std::string_view section, s
 
 [[noreturn]] void ThrowWriteError(const std::string& path, int err) {
   throw IoError("无法写入设置文件 " + path + "：" + std::strerror(err));
-}
-
-// Writes through a temporary file of a name no other writer uses, synced and
-// renamed over the original, so a reader sees the old or the new file whole.
-// Returns the new file's status.
-struct stat WriteAtomically(const std::string& path, const std::string& content) {
-  std::string tmp = path + ".XXXXXX";
-  UniqueFd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-  if (!fd.Valid()) ThrowWriteError(path, errno);
-  ::fchmod(fd.Get(), 0600);
-  struct stat written {};
-  int err = fd.WriteAll(content);
-  if (err == 0) err = fd.Sync();
-  if (err == 0 && ::fstat(fd.Get(), &written) != 0) err = errno;
-  if (int closeErr = fd.Close(); err == 0) err = closeErr;
-  if (err == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) err = errno;
-  if (err != 0) {
-    ::unlink(tmp.c_str());
-    ThrowWriteError(path, err);
-  }
-  return written;
 }
 
 // An exclusive advisory lock on "<file>.lock", held while a writer reads the
@@ -195,7 +175,11 @@ void IniFile::WriteString(const std::string& section, const std::string& key, co
   std::string content;
   for (const auto& l : lines)
     content += l + "\r\n";
-  struct stat written = WriteAtomically(path_, content);
+  // A temporary file of its own name, synced and renamed over the original:
+  // a reader sees the old or the new file whole.
+  FileReplacement replacement(path_, 0600);
+  replacement.Write(content);
+  const struct stat written = replacement.Commit();
   // The file just written is known: no need to read it back.
   cachedStamp_ = StampOf(written);
   cachedLines_ = std::move(lines);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include "app/datetime.h"
 #include "app/error.h"
 #include "app/fileio.h"
+#include "app/gbk.h"
 
 namespace smevo {
 
@@ -77,36 +79,69 @@ std::string CarrierName(int carrier) {
 
 bool HasXmlSpecialChars(std::string_view text) { return text.find_first_of("<>&") != std::string_view::npos; }
 
-std::string EscapeControlChars(std::string_view utf8) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
+namespace {
+
+void AppendHex(std::string& out, const char* format, unsigned value) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, format, value);
+  out += buf;
+}
+
+// Bytes of the UTF-8 sequence a lead byte starts; 0 for a byte that starts none.
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// The one escaping rule of EscapeControlChars and EscapeForLog; with
+// `nonGbk`, characters GBK cannot carry are escaped too.
+std::string EscapeText(std::string_view text, bool nonGbk) {
   std::string out;
-  out.reserve(utf8.size());
-  for (std::size_t i = 0; i < utf8.size(); ++i) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b == '\\') {
-      out += "\\\\";
-    } else if (b == '\t') {
-      out += "\\t";
-    } else if (b == '\r') {
-      out += "\\r";
-    } else if (b == '\n') {
-      out += "\\n";
-    } else if (b < 0x20 || b == 0x7F) {
-      out += "\\x";
-      out += kDigits[b >> 4];
-      out += kDigits[b & 0x0F];
-    } else if (b == 0xC2 && i + 1 < utf8.size() && static_cast<unsigned char>(utf8[i + 1]) >= 0x80 &&
-               static_cast<unsigned char>(utf8[i + 1]) <= 0x9F) {
-      const auto c = static_cast<unsigned char>(utf8[++i]); // U+0080..U+009F
-      out += "\\u00";
-      out += kDigits[c >> 4];
-      out += kDigits[c & 0x0F];
-    } else {
-      out += static_cast<char>(b);
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      default:
+        if (c < 0x20 || c == 0x7F)
+          AppendHex(out, "\\x%02X", c);
+        else
+          out += static_cast<char>(c);
+      }
+      ++i;
+      continue;
     }
+    const std::size_t len = SequenceLength(c);
+    if (len == 0 || i + len > text.size() || !IsValidUtf8(text.substr(i, len))) {
+      AppendHex(out, "\\x%02X", c); // not UTF-8: the byte itself
+      ++i;
+      continue;
+    }
+    const std::string_view sequence = text.substr(i, len);
+    unsigned cp = c & (0xFF >> (len + 1));
+    for (std::size_t k = 1; k < len; ++k)
+      cp = (cp << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
+    if ((cp >= 0x80 && cp <= 0x9F) || (nonGbk && !FitsGbk(sequence)))
+      AppendHex(out, "\\u{%X}", cp); // a C1 control character, or one GBK lacks
+    else
+      out += sequence;
+    i += len;
   }
   return out;
 }
+
+} // namespace
+
+std::string EscapeControlChars(std::string_view utf8) { return EscapeText(utf8, false); }
+
+std::string EscapeForLog(std::string_view text) { return EscapeText(text, true); }
 
 std::string HexEncode(std::string_view bytes, int separatorIndex) {
   static constexpr char kDigits[] = "0123456789ABCDEF";

@@ -27,10 +27,15 @@ std::string CarrierName(int carrier);
 bool HasXmlSpecialChars(std::string_view text);
 
 // The UTF-8 text with its control characters made visible, for a terminal:
-// tab, CR and LF as "\t", "\r", "\n", other C0 characters, DEL and the C1
-// range as "\xHH" / "\u0080"..., and a backslash doubled. A text that a phone
-// user sent cannot then move the cursor, change colours or forge lines.
+// tab, CR and LF as "\t", "\r", "\n", other C0 characters and DEL as
+// "\xHH", the C1 range as "\u{80}".."\u{9F}", bytes that are not UTF-8 as
+// "\xHH", and a backslash doubled. A text that a phone user sent cannot then
+// move the cursor, change colours or forge lines.
 std::string EscapeControlChars(std::string_view utf8);
+
+// The same for a day-log field, which must come back exactly from the GBK
+// log: characters GBK cannot carry are written as "\u{HHHH}" too.
+std::string EscapeForLog(std::string_view text);
 
 // Two upper-case hexadecimal digits per byte; separator 0 is none, 1 a space
 // (the first character of the result is then dropped).

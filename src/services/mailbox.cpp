@@ -1,13 +1,12 @@
 #include "services/mailbox.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 #include <optional>
 
 #include "app/daylog.h"
 #include "app/error.h"
-#include "app/gbk.h"
+#include "app/utils.h"
 #include "store/inbox.h"
 #include "store/messages.h"
 
@@ -21,21 +20,6 @@ InboxRow ToRow(const ReceivedMessage& m) {
   row.YHSJ = m.userTime;
   row.SPCODE = m.serviceCode;
   return row;
-}
-
-void AppendHex(std::string& out, const char* format, unsigned value) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, format, value);
-  out += buf;
-}
-
-// Bytes of the UTF-8 sequence a lead byte starts; 0 for a byte that starts none.
-std::size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
 }
 
 // Writes the messages at `lost` to the day log, whole; returns how many the
@@ -62,46 +46,6 @@ int LogUnstored(const std::vector<ReceivedMessage>& messages, const std::vector<
 }
 
 } // namespace
-
-std::string EscapeForLog(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      default:
-        if (c < 0x20 || c == 0x7F)
-          AppendHex(out, "\\x%02X", c);
-        else
-          out += static_cast<char>(c);
-      }
-      ++i;
-      continue;
-    }
-    std::size_t len = SequenceLength(c);
-    if (len == 0 || i + len > text.size() || !IsValidUtf8(text.substr(i, len))) {
-      AppendHex(out, "\\x%02X", c); // not UTF-8: the byte itself
-      ++i;
-      continue;
-    }
-    const std::string_view sequence = text.substr(i, len);
-    if (FitsGbk(sequence)) {
-      out += sequence;
-    } else {
-      unsigned cp = c & (0xFF >> (len + 1));
-      for (std::size_t k = 1; k < len; ++k)
-        cp = (cp << 6) | (static_cast<unsigned char>(sequence[k]) & 0x3F);
-      AppendHex(out, "\\u{%X}", cp);
-    }
-    i += len;
-  }
-  return out;
-}
 
 FetchResult FetchReplies() {
   FetchResult result;

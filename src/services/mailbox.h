@@ -58,11 +58,6 @@ FetchResult
 FetchAndStoreReplies(Database& db,
                      const std::function<void(const std::vector<ReceivedMessage>&)>& fetched = {});
 
-// One day-log field of an unstored message: '\' as "\\", TAB, CR and LF as
-// "\t", "\r", "\n", other control characters as "\xHH" and characters the
-// GBK log cannot carry as "\u{HHHH}", so the text comes back exactly.
-std::string EscapeForLog(std::string_view text);
-
 // Asks the gateway to drop the timed message and, when it confirms, deletes
 // the local waiting timed row whose FSJG holds the identifier. Returns the
 // gateway's reply; the number of deleted rows goes to *deleted.

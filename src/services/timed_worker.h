@@ -18,8 +18,8 @@ public:
   // is needed for the update; the others travel along for the log.
   TDSDXThread(std::string guid, std::string content, std::string numbers);
 
-  // The update, on the calling thread: connect (ConnectionString), then
-  // "UPDATE DXZX SET FSBZ=0 WHERE GUID=:GUID". A failed connection is logged
+  // The update, on the calling thread: connect (ConnectionString), then the
+  // messages module's MarkTimedSent for the GUID. A failed connection is logged
   // with code 1 ("连接数据库错误："), a failed update is ignored, and any
   // other escaping error is logged with code 0 ("发生错误："). Never throws.
   Outcome Execute() noexcept;

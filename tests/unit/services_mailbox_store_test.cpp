@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/datetime.h"
+#include "app/utils.h"
 #include "day_log.h"
 #include "services/mailbox.h"
 #include "store/inbox.h"

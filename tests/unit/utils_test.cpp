@@ -123,7 +123,7 @@ TEST(Utils, ControlCharactersAreShownEscaped) {
        "nul\\x00bell\\x07del\\x7F"},
       {"c1 \xC2\x9B"
        "31m",
-       "c1 \\u009B31m"},
+       "c1 \\u{9B}31m"},
       {"back\\slash", "back\\\\slash"},
       {"\xC2\xA9 kept", "\xC2\xA9 kept"},
   };

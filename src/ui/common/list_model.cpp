@@ -42,22 +42,19 @@ void ListModel::SetQuery(ListQuery query) {
     if (index < 0) throw std::invalid_argument("the list query has no column " + column.field);
     map.push_back(static_cast<std::size_t>(index));
   }
-  beginResetModel();
-  source_ = std::move(source);
-  sourceColumns_ = std::move(map);
-  sortColumn_ = -1;
-  try {
-    Open(source_->Query().order);
-  } catch (...) {
-    endResetModel();
-    throw;
-  }
-  endResetModel();
+  ResetToStatementOrder([&] {
+    source_ = std::move(source);
+    sourceColumns_ = std::move(map);
+  });
 }
 
 void ListModel::Refresh() {
-  if (!source_) return;
+  if (source_) ResetToStatementOrder({});
+}
+
+void ListModel::ResetToStatementOrder(const std::function<void()>& replaceSource) {
   beginResetModel();
+  if (replaceSource) replaceSource(); // inside the reset: views see old rows or new, never a mix
   sortColumn_ = -1;
   try {
     Open(source_->Query().order);

@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -103,8 +104,11 @@ signals:
 
 private:
   void Open(const std::vector<SortKey>& order); // within a model reset
-  void AppendBlock();                           // one block, with row insertion signals
-  void Reopen();                                // the rows moved under a released read
+  // A model reset that reads the statement in its own order from the top;
+  // `replaceSource` (may be empty) swaps the source within the reset.
+  void ResetToStatementOrder(const std::function<void()>& replaceSource);
+  void AppendBlock(); // one block, with row insertion signals
+  void Reopen();      // the rows moved under a released read
   std::string_view CellAt(int row, std::size_t sourceColumn) const;
 
   Database& store_;
