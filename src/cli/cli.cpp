@@ -81,7 +81,11 @@ Args Parse(int argc, char** argv, const Command** command) {
           Contains(kGlobalValueOptions, name) || (*command && Contains((*command)->valueOptions, name));
       bool isFlag =
           Contains(kGlobalFlagOptions, name) || (*command && Contains((*command)->flagOptions, name));
-      if (takesValue) {
+      if (*command && Contains((*command)->pairOptions, name) && !inlineValue) {
+        if (i + 2 >= words.size()) throw UsageError("选项 " + name + " 需要两个值");
+        args.options[name] = words[i + 1] + '\n' + words[i + 2];
+        i += 2;
+      } else if (takesValue) {
         if (!inlineValue) {
           if (i + 1 >= words.size()) throw UsageError("选项 " + name + " 需要一个值");
           value = words[++i];
@@ -333,6 +337,7 @@ std::string ReadInput(Context& ctx, const std::string& path) {
 
 int Main(int argc, char** argv, std::ostream& out, std::ostream& err, std::istream& in) {
   RegisterSendCommands();
+  RegisterRecordCommands();
   const Command* command = nullptr;
   Args args;
   try {

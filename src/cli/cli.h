@@ -51,11 +51,16 @@ struct Command {
   std::vector<std::string> valueOptions; // options that take a value
   std::vector<std::string> flagOptions;  // options without a value
   std::function<int(Context&)> run;
+  // Options that take two values ("--created FROM TO"), kept as
+  // "FROM\nTO" (see PairOption).
+  std::vector<std::string> pairOptions = {};
 };
 
-// All commands; the sending commands register themselves in cli_send.cpp.
+// All commands; the sending commands register themselves in cli_send.cpp,
+// the record listings in cli_records.cpp.
 std::vector<Command>& Commands();
 void RegisterSendCommands();
+void RegisterRecordCommands();
 
 // Logs in with --user/--password (or --password-stdin, SMEVO_PASSWORD) or,
 // failing those, the account in the settings. Prints the refusal and returns

@@ -97,4 +97,31 @@ int DeleteInboxMessage(Database& db, const std::string& guid) {
   return st.Execute();
 }
 
+ListQuery InboxList(const DayRange& days, const std::string& content, const std::string& number) {
+  ListQuery q;
+  q.select = "SELECT A.* FROM ( SELECT A.*,B.ZDMC AS JSMC FROM JSDX A ,SJZD B "
+             "WHERE (A.HFBZ=B.ZDDM)AND(B.ZDLX='短信.回复标志')AND(A.JSSJ>=:ZHXGRQ1)AND(A.JSSJ<:ZHXGRQ2)";
+  q.bindings.emplace_back("ZHXGRQ1", days.from);
+  q.bindings.emplace_back("ZHXGRQ2", days.before);
+  if (!content.empty()) {
+    q.select += "AND(A.XXNR LIKE :XXNR ESCAPE '\\')";
+    q.bindings.emplace_back("XXNR", LikeContains(content));
+  }
+  if (!number.empty()) {
+    q.select += "AND(A.SJHM LIKE :SJHM ESCAPE '\\')";
+    q.bindings.emplace_back("SJHM", LikeContains(number));
+  }
+  q.select += ") A ";
+  q.columns = {"JSMC", "SJHM", "XXNR", "JSSJ", "HFSJ", "YHSJ", "GUID", "SPCODE"};
+  q.key = "GUID";
+  q.order = {{"JSSJ", true}};
+  return q;
+}
+
+int ClearInbox(Database& db, const DayRange& days) {
+  Statement st = db.Prepare("DELETE FROM JSDX WHERE (JSSJ>=:ZHXGRQ1)AND(JSSJ<:ZHXGRQ2)");
+  st.Bind("ZHXGRQ1", days.from).Bind("ZHXGRQ2", days.before);
+  return st.Execute();
+}
+
 } // namespace smevo

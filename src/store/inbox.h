@@ -8,6 +8,8 @@
 
 #include "app/datetime.h"
 #include "store/database.h"
+#include "store/day_range.h"
+#include "store/row_source.h"
 
 namespace smevo {
 
@@ -51,5 +53,15 @@ std::optional<InboxRow> FindInboxMessage(Database& db, const std::string& guid);
 std::vector<InboxRow> SearchInbox(Database& db, const InboxFilter& filter = {});
 std::int64_t CountInbox(Database& db, const InboxFilter& filter = {});
 int DeleteInboxMessage(Database& db, const std::string& guid);
+
+// The inbox page's list (and `smevo-cli inbox`): JSDX rows stored within
+// `days` whose content and sender's number hold the given fragments
+// literally (an empty one is no condition), with JSMC, the name of the
+// reply flag; a row whose flag has no dictionary entry is never listed.
+// Columns JSMC, SJHM, XXNR, JSSJ, HFSJ, YHSJ, GUID (the key), SPCODE;
+// newest first.
+ListQuery InboxList(const DayRange& days, const std::string& content = {}, const std::string& number = {});
+// "清除历史": deletes the rows stored within `days`. Returns the rows deleted.
+int ClearInbox(Database& db, const DayRange& days);
 
 } // namespace smevo

@@ -225,4 +225,75 @@ int DeleteStatusRow(Database& db, const std::string& guid) {
   return st.Execute();
 }
 
+// ------------------------------------------------------------ the lists
+
+namespace {
+
+// " AND (A.<column> LIKE :<name> ESCAPE '\')" with the fragment bound, or
+// nothing for an empty fragment.
+void AddContains(ListQuery& q, const char* column, const char* name, const std::string& fragment) {
+  if (fragment.empty()) return;
+  q.select += std::string("AND(A.") + column + " LIKE :" + name + " ESCAPE '\\')";
+  q.bindings.emplace_back(name, LikeContains(fragment));
+}
+
+void AddRange(ListQuery& q, const char* column, const char* name, const DayRange& days) {
+  q.select += std::string("AND(A.") + column + ">=:" + name + "1)AND(A." + column + "<:" + name + "2)";
+  q.bindings.emplace_back(std::string(name) + "1", days.from);
+  q.bindings.emplace_back(std::string(name) + "2", days.before);
+}
+
+} // namespace
+
+ListQuery SentByNumberList(const DayRange& days, const std::string& number, const std::string& content) {
+  ListQuery q;
+  q.select = "SELECT A.* FROM ( SELECT A.*,B.ZDMC AS FSMC,C.ZDMC AS DXMC FROM FSZT A ,SJZD B,SJZD C "
+             "WHERE (A.CGBZ=B.ZDDM)AND(B.ZDLX='短信.发送标志')AND(A.XXLX=C.ZDDM)AND(C.ZDLX='系统.短信类型')";
+  AddRange(q, "FSSJ", "ZHXGRQ", days);
+  AddContains(q, "SJHM", "SJHM", number);
+  AddContains(q, "XXNR", "XXNR", content);
+  q.select += ") A ";
+  q.columns = {"FSMC", "DXMC", "SJHM", "XXNR", "FSSJ", "FSJG", "GUID"};
+  q.key = "GUID";
+  q.order = {{"FSSJ", true}};
+  return q;
+}
+
+ListQuery SentByContentList(const std::optional<DayRange>& days, const std::string& content) {
+  ListQuery q;
+  q.select = "SELECT A.* FROM ( SELECT A.*,B.ZDMC AS FSMC,C.ZDMC AS DXMC FROM DXZX A ,SJZD B,SJZD C "
+             "WHERE (A.FSBZ=B.ZDDM)AND(B.ZDLX='短信.发送标志')AND(A.XXLX=C.ZDDM)AND(C.ZDLX='系统.短信类型')";
+  if (days) AddRange(q, "ZHXGRQ", "ZHXGRQ", *days);
+  AddContains(q, "XXNR", "XXNR", content);
+  q.select += ") A ";
+  q.columns = {"FSMC", "DXMC", "FSSL", "XXNR", "ZHXGRQ", "FSJG", "GUID", "SJHM"};
+  q.key = "GUID";
+  q.order = {{"ZHXGRQ", true}};
+  return q;
+}
+
+ListQuery TimedMessageList(const std::optional<DayRange>& created, const std::optional<DayRange>& scheduled) {
+  ListQuery q;
+  q.select = "SELECT A.* FROM DXZX A WHERE (A.FSBZ=1)AND(A.XXLX=1)";
+  if (created) AddRange(q, "ZHXGRQ", "CJSJ", *created);
+  if (scheduled) AddRange(q, "FSSJ", "DSSJ", *scheduled);
+  q.columns = {"FSSJ", "ZHXGRQ", "XXNR", "SJHM", "FSJG", "GUID"};
+  q.key = "GUID";
+  q.order = {{"FSSJ", true}};
+  return q;
+}
+
+ClearedHistory ClearSentHistory(Database& db, const DayRange& days) {
+  ClearedHistory cleared;
+  Database::Transaction tx(db);
+  Statement messages = db.Prepare("DELETE FROM DXZX WHERE (ZHXGRQ>=:ZHXGRQ1)AND(ZHXGRQ<:ZHXGRQ2)");
+  messages.Bind("ZHXGRQ1", days.from).Bind("ZHXGRQ2", days.before);
+  cleared.messages = messages.Execute();
+  Statement status = db.Prepare("DELETE FROM FSZT WHERE (FSSJ>=:ZHXGRQ1)AND(FSSJ<:ZHXGRQ2)");
+  status.Bind("ZHXGRQ1", days.from).Bind("ZHXGRQ2", days.before);
+  cleared.statusRows = status.Execute();
+  tx.Commit();
+  return cleared;
+}
+
 } // namespace smevo

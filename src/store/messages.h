@@ -10,6 +10,8 @@
 
 #include "app/datetime.h"
 #include "store/database.h"
+#include "store/day_range.h"
+#include "store/row_source.h"
 
 namespace smevo {
 
@@ -118,5 +120,36 @@ private:
 std::vector<StatusRow> SearchStatusRows(Database& db, const StatusFilter& filter = {});
 std::int64_t CountStatusRows(Database& db, const StatusFilter& filter = {});
 int DeleteStatusRow(Database& db, const std::string& guid);
+
+// ------------------------------------------------------------ the lists
+// The lists of the sent-history page, the history picker and the timed
+// messages page, and of `smevo-cli history|timed`. Every filter is bound; a
+// text filter matches its text literally anywhere in the column (an empty
+// one is no condition). A row whose flag or type has no dictionary entry is
+// never listed.
+
+// Sent history by number: FSZT rows sent within `days`, with FSMC (name of
+// CGBZ) and DXMC (name of XXLX). Columns FSMC, DXMC, SJHM, XXNR, FSSJ,
+// FSJG, GUID (the key); newest first.
+ListQuery SentByNumberList(const DayRange& days, const std::string& number = {},
+                           const std::string& content = {});
+// Sent history by content (also the history picker): DXZX rows written
+// within `days` (no date condition without one), with FSMC (name of FSBZ)
+// and DXMC. Columns FSMC, DXMC, FSSL, XXNR, ZHXGRQ, FSJG, GUID (the key),
+// SJHM; most recently written first.
+ListQuery SentByContentList(const std::optional<DayRange>& days, const std::string& content = {});
+// Timed messages still waiting (FSBZ 1, XXLX 1), written within `created`
+// and scheduled within `scheduled` (each ignored when absent). Columns FSSJ,
+// ZHXGRQ, XXNR, SJHM, FSJG (the identifier the cancel sends), GUID (the
+// key); latest scheduled first.
+ListQuery TimedMessageList(const std::optional<DayRange>& created, const std::optional<DayRange>& scheduled);
+// "清除历史": deletes the DXZX rows written and the FSZT rows sent within
+// `days`, whatever their flags, in one transaction. Returns the rows deleted
+// from each.
+struct ClearedHistory {
+  int messages = 0;
+  int statusRows = 0;
+};
+ClearedHistory ClearSentHistory(Database& db, const DayRange& days);
 
 } // namespace smevo

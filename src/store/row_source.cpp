@@ -93,6 +93,19 @@ std::string CellFormat::Apply(std::string_view stored) const {
     if (it != names.end()) return it->second;
     break;
   }
+  case Kind::OneLine: {
+    std::string joined;
+    joined.reserve(stored.size());
+    for (std::size_t i = 0; i < stored.size(); ++i) {
+      if (stored[i] == '\r' && i + 1 < stored.size() && stored[i + 1] == '\n') {
+        joined += ';';
+        ++i;
+      } else {
+        joined += stored[i];
+      }
+    }
+    return joined;
+  }
   }
   return std::string(stored);
 }

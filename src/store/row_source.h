@@ -79,6 +79,7 @@ struct CellFormat {
     Text,     // as stored
     DateTime, // "yyyy-mm-dd hh:mm:ss" as stored, the date alone when the time is 00:00:00
     Names,    // a code shown by its name (`names`); a code without a name as stored
+    OneLine,  // every CR LF replaced by ";" (numbers kept one per line)
   };
   Kind kind = Kind::Text;
   std::map<std::string, std::string, std::less<>> names;

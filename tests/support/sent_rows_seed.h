@@ -1,9 +1,9 @@
 // Seeding the sent-message tables (DXZX, FSZT) for the list tests and the
-// list benchmark, and the by-number history list over them.
+// list benchmarks at a million rows.
 //
-// Header-only and on purpose the one place that writes these rows directly:
-// when the store module for messages lands, its insert and list functions
-// replace the bodies below and the tests and benchmark stay as they are.
+// Header-only and on purpose the one place that writes these rows directly,
+// in bulk with values a test chooses (the store module's inserts take the
+// moment from the clock).
 #pragma once
 
 #include <chrono>
@@ -14,6 +14,7 @@
 
 #include "app/datetime.h"
 #include "store/database.h"
+#include "store/messages.h"
 #include "store/row_source.h"
 
 namespace smevo::seed {
@@ -55,11 +56,12 @@ inline void InsertStatusRows(Database& db, const std::vector<StatusRow>& rows) {
   tx.Commit();
 }
 
-// `sends` immediate sends of `numbersPerSend` numbers each, one minute apart
-// from 2024-03-01 08:00:00: per send one DXZX row and one FSZT row per
+// `sends` immediate sends of `numbersPerSend` numbers each, `apart` from one
+// another (a minute unless given) from 2024-03-01 08:00:00: per send one DXZX row and one FSZT row per
 // number sharing the send's content, time and result (every 50th number
 // failed). Everything in one transaction.
-inline void SeedSentMessages(Database& db, int sends, int numbersPerSend) {
+inline void SeedSentMessages(Database& db, int sends, int numbersPerSend,
+                             std::chrono::seconds apart = std::chrono::minutes(1)) {
   Database::Transaction tx(db);
   Statement message = db.Prepare("INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,ZHXGRQ,FSSL,FSJG) "
                                  "VALUES (:XXNR,:SJHM,0,0,:ZHXGRQ,:FSSL,:FSJG)");
@@ -70,7 +72,7 @@ inline void SeedSentMessages(Database& db, int sends, int numbersPerSend) {
   for (int s = 0; s < sends; ++s) {
     const std::string content =
         "尊敬的客户：本店第" + std::to_string(s) + "期会员活动将于周末开始，欢迎光临选购，回复TD退订。";
-    const std::string at = FormatDateTime(base + std::chrono::minutes(s));
+    const std::string at = FormatDateTime(base + apart * s);
     std::string firstNumbers;
     for (int n = 0; n < numbersPerSend; ++n, ++row) {
       const std::string number = std::to_string(13000000000LL + (row * 7919) % 1000000000LL);
@@ -94,25 +96,10 @@ inline void SeedSentMessages(Database& db, int sends, int numbersPerSend) {
   tx.Commit();
 }
 
-// The sent history by number: FSZT rows in [from, to) whose number holds
-// `number` (taken literally), with the names of their send flag and message
-// type; rows without a dictionary entry are not listed. Newest first.
+// The sent history by number over [from, to) (the messages module's list).
 inline ListQuery StatusListQuery(const std::string& from, const std::string& to,
                                  const std::string& number = {}) {
-  ListQuery q;
-  q.select = "SELECT A.* FROM ( SELECT A.*,B.ZDMC AS FSMC,C.ZDMC AS DXMC FROM FSZT A ,SJZD B,SJZD C WHERE ";
-  if (!number.empty()) {
-    q.select += "(A.SJHM LIKE :SJHM ESCAPE '\\') AND ";
-    q.bindings.emplace_back("SJHM", LikeContains(number));
-  }
-  q.select += "(A.FSSJ>=:ZHXGRQ1)AND(A.FSSJ<:ZHXGRQ2) AND (A.CGBZ=B.ZDDM)AND(B.ZDLX='短信.发送标志')AND "
-              "(A.XXLX=C.ZDDM)AND(C.ZDLX='系统.短信类型')) A ";
-  q.bindings.emplace_back("ZHXGRQ1", from);
-  q.bindings.emplace_back("ZHXGRQ2", to);
-  q.columns = {"FSMC", "DXMC", "SJHM", "XXNR", "FSSJ", "FSJG", "GUID"};
-  q.key = "GUID";
-  q.order = {{"FSSJ", true}};
-  return q;
+  return SentByNumberList({from, to}, number);
 }
 
 } // namespace smevo::seed

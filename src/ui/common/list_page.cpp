@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -21,6 +22,25 @@ ListPage::ListPage(Database& store, const QString& title, QWidget* parent, const
   toolRow_ = header_.toolRow;
   connect(header_.close, &QToolButton::clicked, this, &QWidget::hide);
 
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 6);
+  layout->setSpacing(4);
+  layout->addWidget(header_.band);
+  BuildBody(layout);
+}
+
+ListPage::ListPage(Database& store, QWidget* parent) : QWidget(parent), store_(store) {
+  toolRow_ = new QHBoxLayout;
+  toolRow_->setContentsMargins(8, 4, 8, 0);
+  toolRow_->setSpacing(6);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 6);
+  layout->setSpacing(4);
+  layout->addLayout(toolRow_);
+  BuildBody(layout);
+}
+
+void ListPage::BuildBody(QVBoxLayout* layout) {
   filterRow_ = new QHBoxLayout;
   filterRow_->setContentsMargins(8, 4, 8, 0);
   filterRow_->setSpacing(6);
@@ -31,10 +51,6 @@ ListPage::ListPage(Database& store, const QString& title, QWidget* parent, const
   countLine_->setObjectName("Label_TJ");
   countLine_->hide();
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 6);
-  layout->setSpacing(4);
-  layout->addWidget(header_.band);
   layout->addLayout(filterRow_);
   layout->addLayout(listArea_, 1);
   auto* countRow = new QHBoxLayout;
@@ -124,6 +140,23 @@ void ListPage::ShowGrid(QTableView* grid) {
     g->setVisible(g == grid);
   shown_ = grid;
   UpdateCountLine();
+}
+
+QPlainTextEdit* ListPage::AddFieldMemo(QTableView* grid, const char* objectName, std::string field) {
+  auto* memo = new QPlainTextEdit(this);
+  memo->setObjectName(objectName);
+  memo->setReadOnly(true);
+  memo->setMaximumHeight(memo->fontMetrics().height() * 4 + 12);
+  auto* model = static_cast<ListModel*>(grid->model());
+  auto update = [memo, grid, model, field] {
+    const QModelIndex current = grid->currentIndex();
+    memo->setPlainText(current.isValid() ? QString::fromStdString(model->Stored(current.row(), field))
+                                         : QString());
+  };
+  connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, memo, update);
+  connect(model, &QAbstractItemModel::modelReset, memo, update);
+  listArea_->addWidget(memo);
+  return memo;
 }
 
 void ListPage::SetCountText(std::function<QString(int, std::int64_t)> text) {

@@ -39,6 +39,7 @@
 #include "ui/common/widgets.h"
 
 class QLabel;
+class QPlainTextEdit;
 class QTableView;
 
 namespace smevo::ui {
@@ -72,6 +73,9 @@ public:
   // `store` is the UI thread's connection (the grids read through their own).
   ListPage(Database& store, const QString& title, QWidget* parent = nullptr,
            const char* closeObjectName = "RzBmpButton1");
+  // Without the header band (a list inside a dialog: see ListPanel); the
+  // tool row then sits above the filter row.
+  ListPage(Database& store, QWidget* parent);
 
   // The grid shown now and its model (null before AddGrid).
   QTableView* Grid() const { return shown_; }
@@ -91,6 +95,10 @@ protected:
   QTableView* AddGrid(const char* objectName, std::vector<ListColumn> columns);
   // Shows this grid and hides the others.
   void ShowGrid(QTableView* grid);
+  // A read-only memo under the grids showing `field` of the grid's current
+  // row (empty without one), kept in step as the current row moves and the
+  // list is read again.
+  QPlainTextEdit* AddFieldMemo(QTableView* grid, const char* objectName, std::string field);
   // The prefix of the box shown when the list cannot be read, before the
   // error's type name and message ("提示信息...", error icon).
   void SetOpenFailurePrefix(const QString& prefix) { openFailurePrefix_ = prefix; }
@@ -115,6 +123,7 @@ protected:
   void hideEvent(QHideEvent* event) override;
 
 private:
+  void BuildBody(QVBoxLayout* layout);
   void UpdateCountLine();
   void ShowReadFailure(const QString& detail);
 
@@ -128,6 +137,25 @@ private:
   QTableView* shown_ = nullptr;
   QString openFailurePrefix_;
   std::function<QString(int, std::int64_t)> countText_;
+};
+
+// A list with its filter row and operations and no header band, for a
+// picker dialog to place in its own layout: the same grids, queries, title
+// sort and current-row keeping as every list page.
+class ListPanel final : public ListPage {
+  Q_OBJECT
+
+public:
+  ListPanel(Database& store, QWidget* parent) : ListPage(store, parent) {}
+
+  using ListPage::AddFieldMemo;
+  using ListPage::AddGrid;
+  using ListPage::FilterRow;
+  using ListPage::ListArea;
+  using ListPage::Requery;
+  using ListPage::RunQuery;
+  using ListPage::SetOpenFailurePrefix;
+  using ListPage::ToolRow;
 };
 
 } // namespace smevo::ui

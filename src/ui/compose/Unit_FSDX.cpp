@@ -114,6 +114,12 @@ TForm_FSDX::TForm_FSDX(DatabaseSource database, QWidget* parent)
   connect(RzBmpButton1, &QToolButton::clicked, this, &TForm_FSDX::RzBmpButton1Click);
   connect(CheckTree_KH, &QTreeView::doubleClicked, this, &TForm_FSDX::CheckTree_KHDblClick);
   connect(CheckTree_KH, &QWidget::customContextMenuRequested, this, &TForm_FSDX::CheckTree_KHContextMenu);
+
+  // The history picker: content into the message box, numbers into the number box.
+  RzBitBtn2->setEnabled(true);
+  RzBitBtn4->setEnabled(true);
+  connect(RzBitBtn2, &QPushButton::clicked, this, [this] { ImportHistory(false); });
+  connect(RzBitBtn4, &QPushButton::clicked, this, [this] { ImportHistory(true); });
 }
 
 TForm_FSDX::~TForm_FSDX() = default;

@@ -137,6 +137,8 @@ private:
   // one edit; the count appended.
   int AppendNumbers(const std::vector<std::string>& numbers);
   void SetAllTicks(bool ticked);
+  // The history picker: numbers (true) or content; compose_history.cpp.
+  void ImportHistory(bool numbers);
 
   DatabaseSource database_;
   bool firstShow_ = true;

@@ -1,0 +1,34 @@
+// The date ranges of the record lists, as the texts they bind. Stored
+// moments are "yyyy-mm-dd hh:mm:ss" texts, so a range is a pair of text
+// bounds: at or after `from`, before `before`.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "app/datetime.h"
+
+namespace smevo {
+
+struct DayRange {
+  std::string from;   // inclusive
+  std::string before; // exclusive
+};
+
+// The sent history, inbox and history picker: from midnight of the first day
+// up to, but not including, 23:59:59 of the last day (the time of day of
+// either moment plays no part).
+inline DayRange HistoryDays(TimePoint first, TimePoint last) {
+  return {FormatDate(first), FormatDate(last) + " 23:59:59"};
+}
+
+// The timed-message list: whole days, from midnight of the first day up to
+// midnight of the day after the last.
+inline DayRange WholeDays(TimePoint first, TimePoint last) {
+  const LocalTime l = ToLocal(last);
+  // Noon plus a day lands on the next calendar day whatever the clock does at night.
+  const TimePoint next = FromLocal(l.year, l.month, l.day, 12) + std::chrono::hours(24);
+  return {FormatDate(first), FormatDate(next)};
+}
+
+} // namespace smevo

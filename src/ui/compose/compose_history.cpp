@@ -1,0 +1,27 @@
+// The compose page's "导入历史短信" and "导入历史手机号码": the history picker
+// in content or numbers mode; its result replaces the message box or the
+// number box.
+#include <optional>
+
+#include "store/database.h"
+#include "ui/common/Unit_SearchProgress.h"
+#include "ui/common/dialogs.h"
+#include "ui/compose/Unit_FSDX.h"
+#include "ui/records/Unit_DRLSJL.h"
+
+namespace smevo::ui {
+
+void TForm_FSDX::ImportHistory(bool numbers) {
+  Database* db = database_ ? database_() : nullptr;
+  if (!db) return;
+  std::optional<WaitNotice> wait(std::in_place);
+  TForm_DRLSJL picker(*db, numbers, this);
+  wait.reset();
+  if (ExecModal(picker) != QDialog::Accepted) return;
+  if (numbers)
+    SetNumbers(picker.PickedNumbers);
+  else
+    SetMessageText(picker.PickedContent);
+}
+
+} // namespace smevo::ui
