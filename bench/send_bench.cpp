@@ -181,13 +181,18 @@ BENCHMARK(BM_SendThroughStandIn)->Arg(100000)->Iterations(1)->Unit(benchmark::kM
 
 // The same send with a gateway that answers "0" at once: batching, joining
 // and the status rows alone. The second argument adds an index on FSZT.GUID,
-// which the schema leaves out, to show what it would cost.
+// which the schema leaves out, to show what it would cost (1), or drops the
+// FSZT.FSSJ index the sent history's date range and order use, to show what
+// that one costs (2).
 void BM_SendInstantGateway(benchmark::State& state) {
   BenchHome home;
   smevo::AccountLimits = smevo::AccountLimitsT{500, 70, kBatchSize};
   auto db = smevo::OpenStore();
-  if (state.range(1) != 0) db->Execute("CREATE INDEX FSZT_GUID ON FSZT (GUID)");
-  state.SetLabel(state.range(1) != 0 ? "with an FSZT.GUID index" : "schema as shipped");
+  if (state.range(1) == 1) db->Execute("CREATE INDEX FSZT_GUID ON FSZT (GUID)");
+  if (state.range(1) == 2) db->Execute("DROP INDEX FSZT_FSSJ");
+  state.SetLabel(state.range(1) == 1   ? "with an FSZT.GUID index"
+                 : state.range(1) == 2 ? "without the FSZT.FSSJ index"
+                                       : "schema as shipped");
   const smevo::SendJob job = Job(state.range(0));
   smevo::SendHooks hooks;
   hooks.sendSms = [](const std::string&, const std::string&, const std::string&) {
@@ -209,6 +214,7 @@ void BM_SendInstantGateway(benchmark::State& state) {
 BENCHMARK(BM_SendInstantGateway)
     ->Args({100000, 0})
     ->Args({100000, 1})
+    ->Args({100000, 2})
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -13,8 +13,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableView>
+#include <QToolButton>
 #include <filesystem>
 #include <memory>
+#include <tuple>
 
 #include "app/gbk.h"
 #include "app/globals.h"
@@ -27,6 +29,8 @@
 #include "store/schema.h"
 #include "store_fixture.h"
 #include "ui/compose/Unit_FSDX.h"
+#include "ui/main/Unit_Client.h"
+#include "ui/main/pages.h"
 #include "ui/records/Unit_CKDSDX.h"
 #include "ui/records/Unit_CKLSDX.h"
 #include "ui/records/Unit_JSDX.h"
@@ -417,6 +421,48 @@ TEST_F(InboxSendTest, ReplyHandsTheSenderToTheComposePageAndTheSendMarksOnlyThat
   reply->click();
   EXPECT_EQ(Child<QPlainTextEdit>(&compose, "Memo_SJHM")->toPlainText(), "");
   EXPECT_EQ(Child<QPlainTextEdit>(&compose, "Memo_DXNR")->toPlainText(), "[回复:]");
+}
+
+// The pages as the program registers them: their toolbar buttons work, and
+// the inbox's reply goes to the main window's compose page.
+TEST_F(RecordPagesTest, TheMainWindowHostsTheRecordPagesAndTheReplyReachesItsComposePage) {
+  struct Unregister {
+    ~Unregister() {
+      for (int i = 0; i < ui::kPageCount; ++i)
+        ui::RegisterPage(static_cast<ui::PageId>(i), {});
+    }
+  } unregister;
+  ui::RegisterPages();
+  const std::string guid = Received("13900000005", "请回电", "2024-03-09 08:00:00");
+  ui::TForm_Client w;
+  ASSERT_TRUE(w.Start([](ui::TForm_Client& client) {
+    LoginName = std::string("demo");
+    Balance = std::string("1000");
+    client.Connection() = OpenStore();
+    return true;
+  }));
+  for (auto [button, id, type] : {std::tuple{"Button_YJBJ", ui::PageId::TimedMessages, "TForm_CKDSDX"},
+                                  std::tuple{"Button_JSYJ", ui::PageId::SentHistory, "TForm_CKLSDX"},
+                                  std::tuple{"SpeedButton1", ui::PageId::Inbox, "TForm_JSDX"}}) {
+    auto* toolButton = Child<QToolButton>(&w, button);
+    ASSERT_TRUE(toolButton->isEnabled()) << button;
+    toolButton->click();
+    QWidget* page = w.Page(id);
+    ASSERT_NE(page, nullptr) << button;
+    EXPECT_EQ(page->objectName(), type);
+    EXPECT_TRUE(page->isVisible()) << button;
+  }
+  auto* inbox = w.PageAs<TForm_JSDX>(ui::PageId::Inbox);
+  ASSERT_EQ(inbox->Model()->rowCount(), 1);
+  Child<QPushButton>(inbox, "RzBitBtn3")->click();
+  auto* compose = w.PageAs<ui::TForm_FSDX>(ui::PageId::Compose);
+  ASSERT_NE(compose, nullptr);
+  EXPECT_TRUE(compose->isVisible());
+  EXPECT_FALSE(inbox->isVisible());
+  EXPECT_EQ(Child<QPlainTextEdit>(compose, "Memo_SJHM")->toPlainText(), "13900000005");
+  EXPECT_EQ(Child<QPlainTextEdit>(compose, "Memo_DXNR")->toPlainText(), "[回复:13900000005]请回电");
+  EXPECT_TRUE(compose->IsReplyPending());
+  EXPECT_EQ(compose->PendingReplyGuid().toStdString(), guid);
 }
 
 // ---------------------------------------------------------- history picker
