@@ -151,9 +151,9 @@ TEST_F(ComposeTest, ControlsCarryTheirNamesAndCaptions) {
   for (const Named& n : std::initializer_list<Named>{{"RzToolButton1", "新增短信", true},
                                                      {"RzToolButton2", "立即发送短信", true},
                                                      {"RzBitBtn1", "导入短语", false},
-                                                     {"RzBitBtn2", "导入历史短信", false},
+                                                     {"RzBitBtn2", "导入历史短信", true},
                                                      {"RzBitBtn3", "导入登记客户", false},
-                                                     {"RzBitBtn4", "导入历史手机号码", false},
+                                                     {"RzBitBtn4", "导入历史手机号码", true},
                                                      {"RzBitBtn5", "导入外部文件", false}}) {
     auto* b = Find<QPushButton>(n.name);
     ASSERT_NE(b, nullptr);
