@@ -8,7 +8,11 @@
 // - a number fragment, a title-click order and the whole list, each written
 //   out by the page's export against the sqlite3 shell running the same
 //   statement (".mode tabs", output to a file) in the same run; each pair's
-//   ratio is ours / sqlite3's wall time.
+//   ratios are ours / sqlite3's wall time and processor time (the shell's
+//   taken from its rusage). Ours includes the GBK conversion and the file's
+//   fsync before it replaces the target; the shell writes UTF-8 unsynced.
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QTableView>
 #include <benchmark/benchmark.h>
@@ -60,9 +64,21 @@ smevo::Database& Store() {
 const smevo::TimePoint kToday = smevo::FromLocal(2024, 3, 7, 12);
 const DayRange kWeek = smevo::HistoryDays(kToday - std::chrono::days(7), kToday + std::chrono::days(1));
 
-// Ratio of the last "ours" to the last sqlite3 time of the same case.
-std::map<std::string, double>& Times() {
-  static std::map<std::string, double> times;
+// Processor seconds used so far by this process (who == RUSAGE_SELF) or by
+// its finished children (RUSAGE_CHILDREN).
+double CpuSeconds(int who) {
+  rusage usage{};
+  ::getrusage(who, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The last wall and processor times of "ours" per case, for the ratios.
+struct Times {
+  double wall = 0, cpu = 0;
+};
+std::map<std::string, Times>& OursTimes() {
+  static std::map<std::string, Times> times;
   return times;
 }
 
@@ -110,13 +126,16 @@ void Ours(benchmark::State& state) {
     format.columns.push_back({field, {}});
   const std::string path = (std::filesystem::temp_directory_path() / "smevo-records-bench-ours.txt").string();
   std::int64_t rows = 0;
-  double seconds = 0;
+  Times last;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = CpuSeconds(RUSAGE_SELF);
     rows = smevo::ExportToFile(source, format, path).rows;
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    last = {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            CpuSeconds(RUSAGE_SELF) - cpu};
   }
-  Times()[std::string("ours ") + c.name] = seconds;
+  OursTimes()[c.name] = last;
+  state.counters["cpu_ms"] = last.cpu * 1000;
   state.SetLabel(c.name);
   state.counters["rows"] = static_cast<double>(rows);
   state.counters["peak_rss_MB"] = MemoryMb("VmHWM");
@@ -136,15 +155,19 @@ void Sqlite3(benchmark::State& state) {
         << "]" << (c.order.descending ? " DESC" : "") << ";\n";
   }
   const std::string command = "sqlite3 '" + Store().Path() + "' < '" + script + "'";
-  double seconds = 0;
+  Times last;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = CpuSeconds(RUSAGE_CHILDREN);
     if (std::system(command.c_str()) != 0) state.SkipWithError("sqlite3 failed");
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    last = {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            CpuSeconds(RUSAGE_CHILDREN) - cpu};
   }
-  const double ours = Times()[std::string("ours ") + c.name];
+  const Times ours = OursTimes()[c.name];
   state.SetLabel(c.name);
-  if (ours > 0 && seconds > 0) state.counters["ours_over_sqlite3"] = ours / seconds;
+  state.counters["cpu_ms"] = last.cpu * 1000;
+  if (ours.wall > 0 && last.wall > 0) state.counters["ours_over_sqlite3"] = ours.wall / last.wall;
+  if (ours.cpu > 0 && last.cpu > 0) state.counters["ours_over_sqlite3_cpu"] = ours.cpu / last.cpu;
   std::filesystem::remove(out);
   std::filesystem::remove(script);
 }

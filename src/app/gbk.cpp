@@ -162,4 +162,22 @@ bool FitsGbk(std::string_view utf8) noexcept {
   }
 }
 
+struct GbkEncoder::Handle {
+  Iconv cv{kGbk, kUtf8};
+};
+
+GbkEncoder::GbkEncoder() : handle_(std::make_unique<Handle>()) {}
+GbkEncoder::~GbkEncoder() = default;
+
+void GbkEncoder::AppendLossy(std::string_view utf8, std::string& out, bool& replaced) {
+  while (!utf8.empty()) {
+    auto r = handle_->cv.Run(utf8, out);
+    if (r.stop == Iconv::Stop::Done) break;
+    out += '?';
+    replaced = true;
+    std::size_t skip = Utf8SeqLen(static_cast<unsigned char>(utf8[r.consumed]));
+    utf8.remove_prefix(std::min(utf8.size(), r.consumed + skip));
+  }
+}
+
 } // namespace smevo

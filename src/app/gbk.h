@@ -3,6 +3,7 @@
 // the settings file, the gateway wire, the day log and exported files.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,23 @@ bool IsValidUtf8(std::string_view bytes) noexcept;
 
 // Number of Unicode characters (code points) in a UTF-8 text.
 std::size_t Utf8Length(std::string_view utf8) noexcept;
+
+// UTF-8 → GBK for many texts in a row (the cells of an export) through one
+// conversion handle, where each call of Utf8ToGbkLossy opens its own.
+class GbkEncoder {
+public:
+  GbkEncoder();
+  ~GbkEncoder();
+  GbkEncoder(const GbkEncoder&) = delete;
+  GbkEncoder& operator=(const GbkEncoder&) = delete;
+
+  // Appends what Utf8ToGbkLossy(utf8) returns; sets `replaced` when a
+  // character was written as '?'.
+  void AppendLossy(std::string_view utf8, std::string& out, bool& replaced);
+
+private:
+  struct Handle;
+  std::unique_ptr<Handle> handle_;
+};
 
 } // namespace smevo

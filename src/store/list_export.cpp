@@ -20,32 +20,24 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-// Characters GBK cannot carry (an emoji in a reply, say) are written as '?',
-// as the platform's ANSI conversion does: an export is never refused because
-// of one message in a million.
-std::string ToGbk(std::string_view utf8, bool& replaced) {
-  if (IsAscii(utf8)) return std::string(utf8);
-  try {
-    return Utf8ToGbk(utf8);
-  } catch (const ConvertError&) {
-    replaced = true;
-    return Utf8ToGbkLossy(utf8);
-  }
-}
-
-// The GBK form of one column's values. Rows of a list often repeat the value
-// above them (the rows of one send share content, time and result), so the
-// last conversion is kept; ASCII needs none.
+// The GBK form of one column's values. Characters GBK cannot carry (an emoji
+// in a reply, say) are written as '?', as the platform's ANSI conversion
+// does: an export is never refused because of one message in a million.
+// Rows of a list often repeat the value above them (the rows of one send
+// share content, time and result), so the last conversion is kept; ASCII
+// needs none. Every column converts through the export's one encoder
+// (opening a conversion per cell would cost more than the conversion).
 class ColumnConverter {
 public:
-  void Append(std::string_view utf8, std::string& out, bool& replaced) {
+  void Append(std::string_view utf8, std::string& out, GbkEncoder& encoder, bool& replaced) {
     if (IsAscii(utf8)) {
       out += utf8;
       return;
     }
     if (!valid_ || utf8 != lastUtf8_) {
       lastUtf8_.assign(utf8);
-      lastGbk_ = ToGbk(utf8, replaced);
+      lastGbk_.clear();
+      encoder.AppendLossy(utf8, lastGbk_, replaced);
       valid_ = true;
     }
     out += lastGbk_;
@@ -68,6 +60,7 @@ ExportResult WriteExport(RowSource& source, const ExportFormat& format,
 
   ExportResult result;
   std::vector<ColumnConverter> converters(fields.size());
+  GbkEncoder encoder;
   std::string bytes;
   std::string formatted;
   bool first = true;
@@ -80,7 +73,7 @@ ExportResult WriteExport(RowSource& source, const ExportFormat& format,
             if (i > 0) titles += '\t';
             titles += format.titles[i];
           }
-          bytes += ToGbk(titles, result.replacedCharacters);
+          encoder.AppendLossy(titles, bytes, result.replacedCharacters);
           bytes += kLineEnd;
         }
         first = false;
@@ -93,7 +86,7 @@ ExportResult WriteExport(RowSource& source, const ExportFormat& format,
               formatted = cellFormat.Apply(cell);
               cell = formatted;
             }
-            converters[i].Append(cell, bytes, result.replacedCharacters);
+            converters[i].Append(cell, bytes, encoder, result.replacedCharacters);
           }
           bytes += kLineEnd;
         }

@@ -41,6 +41,23 @@ TEST(Gbk, InvalidInputIsAnErrorOrReplacedWhenLossy) {
             Utf8ToGbk("好") + "?a??");
 }
 
+// One encoder for many texts gives each text's own lossy conversion, its
+// state never carried from one text into the next.
+TEST(Gbk, OneEncoderConvertsManyTextsLikeEachAlone) {
+  GbkEncoder encoder;
+  std::string out, expected;
+  bool replaced = false;
+  for (const char* text : {"短信", "", "ascii", "好\xF0\x9F\x98\x80", "\xE5\xA5", "末尾"}) {
+    encoder.AppendLossy(text, out, replaced);
+    expected += Utf8ToGbkLossy(text);
+    EXPECT_EQ(out, expected) << text;
+    if (std::string_view(text) == "短信") {
+      EXPECT_FALSE(replaced);
+    }
+  }
+  EXPECT_TRUE(replaced);
+}
+
 TEST(Gbk, CountsCharactersNotBytes) {
   EXPECT_EQ(Utf8Length("测试ab"), 4u);
   EXPECT_EQ(Utf8Length(""), 0u);
