@@ -53,7 +53,8 @@ int CmdServe(Context& ctx) {
     ctx.err << "smevo-cli serve：帐号 " << LoginName.Get();
     if (receive) ctx.err << "，接收短信每 " << std::max(1, ReceivePollMinutes.load()) << " 分钟";
     if (bridge)
-      ctx.err << "，企业短信中心每 " << std::max(1, BridgePollSeconds.load()) << " 秒（" << LinkFilePath() << "）";
+      ctx.err << "，企业短信中心每 " << std::max(1, BridgePollSeconds.load()) << " 秒（" << LinkFilePath()
+              << "）";
     ctx.err << "；SIGINT/SIGTERM 结束" << std::endl;
   }
   if (receive) {
@@ -71,7 +72,8 @@ int CmdServe(Context& ctx) {
     int sig = sigtimedwait(&signals, nullptr, &wait);
     if (sig == SIGINT || sig == SIGTERM) {
       std::lock_guard lock(errLock);
-      ctx.err << "smevo-cli serve：收到信号 " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << "，正在结束" << std::endl;
+      ctx.err << "smevo-cli serve：收到信号 " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << "，正在结束"
+              << std::endl;
       break;
     }
     bool anyRunning = false;
@@ -96,20 +98,19 @@ void RegisterServeCommands() {
   static bool done = false;
   if (done) return;
   done = true;
-  Commands().push_back(
-      {"serve",
-       "后台服务：接收短信与企业短信中心，直到 SIGINT/SIGTERM",
-       "用法：smevo-cli serve [--receive] [--bridge]\n"
-       "登录后按设置运行接收短信（AUTO_JSDX=1，每 Time_JSDX 分钟，AUTO_HFDX=1 时自动回复）\n"
-       "和企业短信中心（AUTO_DXZX=1，每 Time_DXZX 秒执行 SQL_DXZX，回复写入 TABLE_DXZX，\n"
-       "客户数据库由程序目录中的 link.udl 给出），直到收到 SIGINT 或 SIGTERM。\n"
-       "  --receive   无论设置如何都运行接收短信\n"
-       "  --bridge    无论设置如何都运行企业短信中心\n"
-       "出错信息写入当天的日志（LOG 目录）并输出到标准错误。收到信号后正在处理的\n"
-       "一条记录写完即结束（一般在一秒之内）；所有服务都因错误结束时以状态 3 退出。\n",
-       {},
-       {"--receive", "--bridge"},
-       CmdServe});
+  Commands().push_back({"serve",
+                        "后台服务：接收短信与企业短信中心，直到 SIGINT/SIGTERM",
+                        "用法：smevo-cli serve [--receive] [--bridge]\n"
+                        "登录后按设置运行接收短信（AUTO_JSDX=1，每 Time_JSDX 分钟，AUTO_HFDX=1 时自动回复）\n"
+                        "和企业短信中心（AUTO_DXZX=1，每 Time_DXZX 秒执行 SQL_DXZX，回复写入 TABLE_DXZX，\n"
+                        "客户数据库由程序目录中的 link.udl 给出），直到收到 SIGINT 或 SIGTERM。\n"
+                        "  --receive   无论设置如何都运行接收短信\n"
+                        "  --bridge    无论设置如何都运行企业短信中心\n"
+                        "出错信息写入当天的日志（LOG 目录）并输出到标准错误。收到信号后正在处理的\n"
+                        "一条记录写完即结束（一般在一秒之内）；所有服务都因错误结束时以状态 3 退出。\n",
+                        {},
+                        {"--receive", "--bridge"},
+                        CmdServe});
 }
 
 } // namespace smevo::cli

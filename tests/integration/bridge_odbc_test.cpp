@@ -111,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(Drivers, OdbcServicesTest,
                          });
 
 TEST_P(OdbcServicesTest, BridgeTakesSendsAndRecordsEachRowOfThePoll) {
-  customer_->AddOutgoing("13800000001;13800000002;13800000003", "第一条"); // exactly MaxUserCount
+  customer_->AddOutgoing("13800000001;13800000002;13800000003", "第一条");             // exactly MaxUserCount
   customer_->AddOutgoing("13800000004;13800000005;13800000006;13800000007", "第二条"); // one more
   customer_->AddOutgoing("13800000008", "第三条");
 
@@ -346,7 +346,7 @@ TEST(OdbcModule, TheLinkFileIsOwnerOnlyAndHoldsOneConnectionString) {
   EXPECT_EQ(ReadLinkFileText(), "");
   WriteLinkFile("  Driver=SQLite3;Database=/tmp/x.db  ");
   EXPECT_EQ(LinkFilePath(), home.Dir() + "link.udl");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(LinkFilePath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(ReadLinkFile(), "Driver=SQLite3;Database=/tmp/x.db");

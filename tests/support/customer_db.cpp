@@ -88,8 +88,7 @@ std::unique_ptr<PgCluster> PgCluster::Start(std::string* why) {
 }
 
 PgCluster::~PgCluster() {
-  if (started_)
-    Run(runAs_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop > /dev/null 2>&1");
+  if (started_) Run(runAs_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop > /dev/null 2>&1");
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }
