@@ -34,10 +34,11 @@ protected:
     sim_.CreateAccount();
     customer_ = std::make_unique<test::CustomerDb>(test::CustomerBackend::Sqlite, home_.Dir());
     home_.WriteFile("link.udl", customer_->ConnectionString() + "\n");
-    home_.WriteFile("MESSENGER.INI", "[MESSENGER_URL]\r\nG_URL=" + sim_.Url() + "\r\nG_FORMURL=" + sim_.BaseUrl() +
-                                         "\r\nG_TIMEOUT=10\r\n[USER_INFO]\r\nG_USERNAME=demo\r\nG_PASSWORD=secret\r\n"
-                                         "G_ISSAVE=1\r\n[MESSENGER_DXZX]\r\nTime_DXZX=1\r\nSQL_DXZX=" +
-                                         test::CustomerDb::OutgoingSql() + "\r\nTABLE_DXZX=inq\r\n");
+    home_.WriteFile("MESSENGER.INI",
+                    "[MESSENGER_URL]\r\nG_URL=" + sim_.Url() + "\r\nG_FORMURL=" + sim_.BaseUrl() +
+                        "\r\nG_TIMEOUT=10\r\n[USER_INFO]\r\nG_USERNAME=demo\r\nG_PASSWORD=secret\r\n"
+                        "G_ISSAVE=1\r\n[MESSENGER_DXZX]\r\nTime_DXZX=1\r\nSQL_DXZX=" +
+                        test::CustomerDb::OutgoingSql() + "\r\nTABLE_DXZX=inq\r\n");
   }
 
   pid_t Spawn(const std::vector<std::string>& args) {
