@@ -109,7 +109,8 @@ public:
     CURL* curl = curl_easy_init();
     const std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/_admin/inbound";
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
     for (int i = 0; i < count; ++i) {
       std::string body = R"({"user":"bench","number":")" + std::to_string(13800000000LL + i) +
                          R"(","content":"收到，谢谢。明天上午十点到门店领取。","code":"1065712345"})";
@@ -193,7 +194,8 @@ public:
 void BM_BridgeRows(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   BridgeSetup setup(state.range(1) != 0);
-  state.SetLabel(state.range(1) != 0 ? "customer file: WAL, synchronous NORMAL" : "customer file: its defaults");
+  state.SetLabel(state.range(1) != 0 ? "customer file: WAL, synchronous NORMAL"
+                                     : "customer file: its defaults");
   InstantClock clock;
   smevo::WorkerCallbacks callbacks;
   std::stop_source stop;
@@ -210,7 +212,8 @@ void BM_BridgeRows(benchmark::State& state) {
     // The gateway's part: the same requests, bare.
     const std::string id = smevo::NewGuid();
     for (int i = 0; i < rows; ++i)
-      smevo::SendSMS(std::to_string(13900000000LL + i), "尊敬的客户：您预订的商品已到货，请于本周内到门店领取。", id);
+      smevo::SendSMS(std::to_string(13900000000LL + i),
+                     "尊敬的客户：您预订的商品已到货，请于本周内到门店领取。", id);
     auto t2 = Clock::now();
     pollSeconds += Seconds(t0, t1);
     gatewaySeconds += Seconds(t1, t2);
@@ -225,12 +228,18 @@ void BM_BridgeRows(benchmark::State& state) {
   state.counters["gateway_ms_per_row"] = gatewaySeconds * 1e3 / n;
   state.counters["beyond_gateway_ms_per_row"] = (pollSeconds - gatewaySeconds) * 1e3 / n;
 }
-BENCHMARK(BM_BridgeRows)->Args({10000, 0})->Args({10000, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BridgeRows)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void BM_ReceiveWithReplies(benchmark::State& state) {
   const int messages = static_cast<int>(state.range(0));
   BridgeSetup setup(state.range(1) != 0);
-  state.SetLabel(state.range(1) != 0 ? "customer file: WAL, synchronous NORMAL" : "customer file: its defaults");
+  state.SetLabel(state.range(1) != 0 ? "customer file: WAL, synchronous NORMAL"
+                                     : "customer file: its defaults");
   smevo::AutoReply = 1;
   smevo::AutoReplyText = std::string("[信息已收到]");
   InstantClock clock;
@@ -272,7 +281,12 @@ void BM_ReceiveWithReplies(benchmark::State& state) {
   state.counters["gateway_ms_per_row"] = gatewaySeconds * 1e3 / n;
   state.counters["beyond_gateway_ms_per_row"] = (pollSeconds - gatewaySeconds) * 1e3 / n;
 }
-BENCHMARK(BM_ReceiveWithReplies)->Args({1000, 0})->Args({1000, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReceiveWithReplies)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 

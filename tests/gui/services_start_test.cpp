@@ -60,7 +60,8 @@ TEST_F(ServicesStartTest, ABridgeThatEndsIsReportedAndNoLongerStarted) {
   int changed = 0;
   QObject::connect(&w, &TForm_Client::BridgeStateChanged, &w, [&] { ++changed; });
   ASSERT_TRUE(w.Start(FakeLogin));
-  ASSERT_TRUE(WaitUntil([&] { return w.Bridge()->State() == WorkerState::Finished && !BridgeStarted; }, 20000));
+  ASSERT_TRUE(
+      WaitUntil([&] { return w.Bridge()->State() == WorkerState::Finished && !BridgeStarted; }, 20000));
   EXPECT_GT(changed, 0);
   EXPECT_FALSE(BridgeRunning(*w.Bridge()));
   EXPECT_FALSE(StartBridge(*w.Bridge()));
