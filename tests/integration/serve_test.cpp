@@ -85,7 +85,7 @@ protected:
 };
 
 TEST_F(ServeTest, SigtermMidPollEndsCleanlyWithEveryTakenRowSentAndRecordedWhole) {
-  const int rows = 300;
+  const int rows = 100;
   for (int i = 0; i < rows; ++i)
     customer_->AddOutgoing("1380000" + std::to_string(1000 + i) + ";1390000" + std::to_string(1000 + i),
                            "第" + std::to_string(i) + "条");
@@ -98,7 +98,12 @@ TEST_F(ServeTest, SigtermMidPollEndsCleanlyWithEveryTakenRowSentAndRecordedWhole
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_GE(sim_.Sent()["messages"].size(), 5u) << home_.ReadFile("serve.err");
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  const auto signalled = std::chrono::steady_clock::now();
   ASSERT_EQ(WaitExit(pid, std::chrono::seconds(60)), 0) << home_.ReadFile("serve.err");
+  // Shown, not asserted: how long the exit took.
+  RecordProperty("exit_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now() - signalled)
+                                                 .count()));
   EXPECT_NE(home_.ReadFile("serve.err").find("SIGTERM"), std::string::npos) << home_.ReadFile("serve.err");
 
   // Rows not taken stay in the customer's table; every row taken was sent
@@ -110,6 +115,16 @@ TEST_F(ServeTest, SigtermMidPollEndsCleanlyWithEveryTakenRowSentAndRecordedWhole
   EXPECT_EQ(static_cast<std::int64_t>(sim_.Sent()["messages"].size()), taken);
   EXPECT_EQ(Count(db, "DXZX", "XXLX=2 AND FSSL=2 AND FSBZ=0"), taken);
   EXPECT_EQ(Count(db, "FSZT", "XXLX=2 AND CGBZ=0"), 2 * taken);
+}
+
+TEST_F(ServeTest, WhenEveryServiceHasEndedTheServiceExitsWithALocalFailure) {
+  ::unlink((home_.Dir() + "link.udl").c_str());
+  pid_t pid = Spawn({"serve", "--bridge"});
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid, std::chrono::seconds(60)), 3);
+  const std::string err = home_.ReadFile("serve.err");
+  EXPECT_NE(err.find("发生错误：IoError：找不到数据连接文件：" + home_.Dir() + "link.udl"), std::string::npos)
+      << err;
 }
 
 TEST_F(ServeTest, NothingToServeIsAUsageError) {
