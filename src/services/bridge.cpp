@@ -100,7 +100,7 @@ BridgePollResult TDXZXThread::Poll(WorkerContext& context) {
   result.rowCount = rows.RowCount();
   const std::int64_t limit = result.rowCount > 0 ? result.rowCount : INT64_MAX;
 
-  Database& store = context.Store();
+  ServiceRecorder recorder(context.Store());
   for (std::int64_t i = 0; i < limit; ++i) {
     // A stop request leaves the rows not yet taken in the customer's table.
     if (context.StopRequested()) break;
@@ -138,7 +138,7 @@ BridgePollResult TDXZXThread::Poll(WorkerContext& context) {
     else
       ++result.failed;
     try {
-      RecordServiceSend(store, kMsgBridge, content, numbers, entries, rsp.StatusCode, rsp.StatusText, Now());
+      recorder.Record(kMsgBridge, content, numbers, entries, rsp.StatusCode, rsp.StatusText, Now());
     } catch (const std::exception& e) {
       context.Log(0, ErrorLine(e));
     }

@@ -65,6 +65,7 @@ ReceivePollResult TJSDXThread::Poll(WorkerContext& context) {
   if (fetched.messages.empty()) return result;
 
   Database& store = context.Store();
+  ServiceRecorder recorder(store);
   CustomerCopy copy;
   for (const ReceivedMessage& m : fetched.messages) {
     // The inbox row, then the copy for the customer. A message the inbox
@@ -92,8 +93,7 @@ ReceivePollResult TJSDXThread::Poll(WorkerContext& context) {
     else
       ++result.replyFailed;
     try {
-      RecordServiceSend(store, kMsgAutoReply, text, m.number, {m.number}, rsp.StatusCode, rsp.StatusText,
-                        Now());
+      recorder.Record(kMsgAutoReply, text, m.number, {m.number}, rsp.StatusCode, rsp.StatusText, Now());
     } catch (const std::exception& e) {
       context.Log(0, ErrorLine(e));
       ++result.errors;

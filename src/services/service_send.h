@@ -3,6 +3,7 @@
 // record (one DXZX row, one FSZT row per number, written together).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,26 @@ TSendSMSRsp SendWithRetries(WorkerContext& context, const std::string& numbers, 
 
 // The DXZX row (FSBZ 0 when `statusCode` is "0", otherwise 2; FSSL the
 // number of entries) and one FSZT row per entry, in one transaction, so a
-// record is either whole or absent. Throws DatabaseError.
+// record is either whole or absent. The statements are prepared once, at
+// the first record. Throws DatabaseError.
+class ServiceRecorder {
+public:
+  explicit ServiceRecorder(Database& store);
+  ~ServiceRecorder();
+  ServiceRecorder(const ServiceRecorder&) = delete;
+  ServiceRecorder& operator=(const ServiceRecorder&) = delete;
+
+  void Record(int type, const std::string& text, const std::string& numbers,
+              const std::vector<std::string>& entries, const std::string& statusCode,
+              const std::string& statusText, TimePoint sent);
+
+private:
+  struct Statements;
+  Database& store_;
+  std::unique_ptr<Statements> statements_;
+};
+
+// One record with a recorder of its own.
 void RecordServiceSend(Database& store, int type, const std::string& text, const std::string& numbers,
                        const std::vector<std::string>& entries, const std::string& statusCode,
                        const std::string& statusText, TimePoint sent);

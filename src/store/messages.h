@@ -82,6 +82,17 @@ int CompleteSendingMessage(Database& db, const std::string& identifier, std::int
 // moment, FSSL the count, FSJG left empty.
 void InsertServiceMessage(Database& db, const std::string& text, const std::string& numbers,
                           std::int64_t count, std::int64_t type, std::int64_t sendFlag, TimePoint sent);
+// The same insert prepared once, for a worker that records many requests.
+class ServiceMessageInsert {
+public:
+  explicit ServiceMessageInsert(Database& db);
+  void Execute(const std::string& text, const std::string& numbers, std::int64_t count, std::int64_t type,
+               std::int64_t sendFlag, TimePoint sent);
+
+private:
+  Statement st_;
+  int text_, numbers_, flag_, type_, sent_, written_, count_; // parameter indexes
+};
 std::optional<MessageRow> FindMessage(Database& db, const std::string& guid);
 // Matching rows, most recently written first.
 std::vector<MessageRow> SearchMessages(Database& db, const MessageFilter& filter = {});
