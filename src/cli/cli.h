@@ -61,6 +61,8 @@ struct Command {
 std::vector<Command>& Commands();
 void RegisterSendCommands();
 void RegisterRecordCommands();
+// The background service (cli_serve.cpp).
+void RegisterServeCommands();
 
 // Logs in with --user/--password (or --password-stdin, SMEVO_PASSWORD) or,
 // failing those, the account in the settings. Prints the refusal and returns

@@ -96,6 +96,41 @@ void InsertTimedMessage(Database& db, const std::string& text, const std::string
   st.Execute();
 }
 
+void InsertServiceMessage(Database& db, const std::string& text, const std::string& numbers,
+                          std::int64_t count, std::int64_t type, std::int64_t sendFlag, TimePoint sent) {
+  Statement st = db.Prepare("INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL) "
+                            "VALUES(:XXNR,:SJHM,:FSBZ,:XXLX,:FSSJ,:ZHXGRQ,:FSSL)");
+  st.Bind("XXNR", text)
+      .Bind("SJHM", numbers)
+      .Bind("FSBZ", sendFlag)
+      .Bind("XXLX", type)
+      .BindDateTime("FSSJ", sent)
+      .BindDateTime("ZHXGRQ", sent)
+      .Bind("FSSL", count);
+  st.Execute();
+}
+
+ServiceMessageInsert::ServiceMessageInsert(Database& db)
+    : st_(db.Prepare("INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL) "
+                     "VALUES(:XXNR,:SJHM,:FSBZ,:XXLX,:FSSJ,:ZHXGRQ,:FSSL)")),
+      text_(st_.ParameterIndex("XXNR")), numbers_(st_.ParameterIndex("SJHM")),
+      flag_(st_.ParameterIndex("FSBZ")), type_(st_.ParameterIndex("XXLX")), sent_(st_.ParameterIndex("FSSJ")),
+      written_(st_.ParameterIndex("ZHXGRQ")), count_(st_.ParameterIndex("FSSL")) {}
+
+void ServiceMessageInsert::Execute(const std::string& text, const std::string& numbers, std::int64_t count,
+                                   std::int64_t type, std::int64_t sendFlag, TimePoint sent) {
+  const std::string moment = FormatDateTime(sent);
+  st_.Reset();
+  st_.BindAt(text_, std::string_view(text))
+      .BindAt(numbers_, std::string_view(numbers))
+      .BindAt(flag_, sendFlag)
+      .BindAt(type_, type)
+      .BindAt(sent_, std::string_view(moment))
+      .BindAt(written_, std::string_view(moment))
+      .BindAt(count_, count);
+  st_.Execute();
+}
+
 void InsertSendingMessage(Database& db, const std::string& text, const std::string& numbers,
                           std::int64_t count, std::int64_t type, std::optional<TimePoint> sendTime,
                           TimePoint written, const std::string& identifier) {
