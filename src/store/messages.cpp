@@ -96,6 +96,20 @@ void InsertTimedMessage(Database& db, const std::string& text, const std::string
   st.Execute();
 }
 
+void InsertServiceMessage(Database& db, const std::string& text, const std::string& numbers,
+                          std::int64_t count, std::int64_t type, std::int64_t sendFlag, TimePoint sent) {
+  Statement st = db.Prepare("INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL) "
+                            "VALUES(:XXNR,:SJHM,:FSBZ,:XXLX,:FSSJ,:ZHXGRQ,:FSSL)");
+  st.Bind("XXNR", text)
+      .Bind("SJHM", numbers)
+      .Bind("FSBZ", sendFlag)
+      .Bind("XXLX", type)
+      .BindDateTime("FSSJ", sent)
+      .BindDateTime("ZHXGRQ", sent)
+      .Bind("FSSL", count);
+  st.Execute();
+}
+
 void InsertSendingMessage(Database& db, const std::string& text, const std::string& numbers,
                           std::int64_t count, std::int64_t type, std::optional<TimePoint> sendTime,
                           TimePoint written, const std::string& identifier) {

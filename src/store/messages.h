@@ -77,6 +77,11 @@ void InsertSendingMessage(Database& db, const std::string& text, const std::stri
 // Returns the rows changed (0 when the row is no longer there).
 int CompleteSendingMessage(Database& db, const std::string& identifier, std::int64_t sendFlag,
                            TimePoint written, bool keepIdentifier);
+// A background service's record of one request (the bridge's rows, XXLX 2,
+// and the automatic replies, XXLX 3): FSBZ as given, FSSJ and ZHXGRQ the
+// moment, FSSL the count, FSJG left empty.
+void InsertServiceMessage(Database& db, const std::string& text, const std::string& numbers,
+                          std::int64_t count, std::int64_t type, std::int64_t sendFlag, TimePoint sent);
 std::optional<MessageRow> FindMessage(Database& db, const std::string& guid);
 // Matching rows, most recently written first.
 std::vector<MessageRow> SearchMessages(Database& db, const MessageFilter& filter = {});

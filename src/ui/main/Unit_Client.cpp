@@ -22,6 +22,8 @@
 #include "app/datetime.h"
 #include "app/globals.h"
 #include "gateway/gateway.h"
+#include "services/bridge.h"
+#include "services/receiver.h"
 #include "services/timed_scan.h"
 #include "services/worker.h"
 #include "store/database.h"
@@ -29,6 +31,7 @@
 #include "ui/common/off_thread.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/widgets.h"
+#include "ui/common/worker_posting.h"
 #include "ui/main/Unit_GY.h"
 #include "ui/main/product.h"
 #include "ui/settings/Unit_DL.h"
@@ -332,6 +335,7 @@ bool TForm_Client::Start(const LoginRunner& login) {
   Timer1->setInterval(TimedScanIntervalMs(TimedScanMinutes.load()));
   accountPane_->setText(QStringLiteral("登录用户:") + Q(LoginName.Get()));
   ShowBalance(Q(Balance.Get()));
+  StartServices();
 
   if (placement_.maximized) {
     showMaximized();
@@ -411,6 +415,22 @@ void TForm_Client::Timer1Timer() {
 PollingWorker& TForm_Client::AdoptWorker(std::unique_ptr<PollingWorker> worker) {
   services_.push_back(std::move(worker));
   return *services_.back();
+}
+
+void TForm_Client::StartServices() {
+  if (!receiver_) {
+    receiver_ = &AdoptWorker(TJSDXThread::Make({}));
+    if (AutoReceive == 1) receiver_->Resume();
+  }
+  if (!bridge_) {
+    WorkerCallbacks callbacks;
+    callbacks.stateChanged = [this](WorkerState state) {
+      if (state == WorkerState::Finished) BridgeStarted = false;
+      emit BridgeStateChanged();
+    };
+    bridge_ = &AdoptWorker(TDXZXThread::Make(ui::PostedTo(this, std::move(callbacks))));
+    if (AutoBridge == 1) StartBridge(*bridge_);
+  }
 }
 
 void TForm_Client::StopWorkers() {

@@ -86,6 +86,13 @@ public:
   // window is destroyed; afterwards nothing of the window runs on another
   // thread.
   void StopWorkers();
+  // The receiver and the enterprise SMS centre bridge, created paused right
+  // after the login (null before); the receiver is resumed when AutoReceive
+  // is 1, the bridge (StartBridge, services/bridge.h) when AutoBridge is 1.
+  // A settings page starts and stops the bridge through StartBridge/
+  // StopBridge on Bridge() and shows BridgeRunning(*Bridge()).
+  PollingWorker* Receiver() const { return receiver_; }
+  PollingWorker* Bridge() const { return bridge_; }
 
   // The balance pane: "可用余额:" + balance.
   void ShowBalance(const QString& balance);
@@ -109,6 +116,8 @@ public:
 signals:
   // The operator confirmed the exit question: the program ends.
   void ExitConfirmed();
+  // The bridge was paused, resumed or has ended (on the window's thread).
+  void BridgeStateChanged();
 
 public slots:
   // Shows the window from the tray (only after the login).
@@ -138,6 +147,8 @@ private slots:
 
 private:
   bool RunLoginDialog();
+  // Creates the receiver and the bridge (once) and starts each its setting asks for.
+  void StartServices();
   void BuildMenus();
   void BuildToolbar();
   void BuildStatusBar();
@@ -146,6 +157,8 @@ private:
   std::unique_ptr<Database> connection_;
   std::shared_ptr<WorkerGroup> timedWorkers_;
   std::vector<std::unique_ptr<PollingWorker>> services_;
+  PollingWorker* receiver_ = nullptr;
+  PollingWorker* bridge_ = nullptr;
   Placement placement_;
   QWidget* Panel_Right;
   QWidget* homePanel_;

@@ -1,0 +1,186 @@
+#include "services/bridge.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include "app/datetime.h"
+#include "app/error.h"
+#include "app/fileio.h"
+#include "app/globals.h"
+#include "app/utils.h"
+#include "odbc/link_file.h"
+#include "odbc/odbc.h"
+#include "services/service_send.h"
+#include "store/schema.h"
+
+namespace smevo {
+namespace {
+
+// The home's bridge lock, held for one poll. Not held when another process
+// (or another bridge of this one) holds it.
+class BridgeLock {
+public:
+  BridgeLock() {
+    const std::string path = AppDir.Get() + ".bridge.lock";
+    fd_ = UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (fd_.Get() < 0) throw IoError("无法打开企业短信中心的锁文件：" + path + "：" + std::strerror(errno));
+    held_ = ::flock(fd_.Get(), LOCK_EX | LOCK_NB) == 0;
+  }
+  bool Held() const { return held_; }
+
+private:
+  UniqueFd fd_; // closing it releases the lock
+  bool held_ = false;
+};
+
+// The entries of a numbers text joined by `separator`: whatever lies between
+// two separators, none after a separator at the very end.
+std::vector<std::string> Entries(const std::string& numbers, const std::string& separator) {
+  std::vector<std::string> entries;
+  if (numbers.empty()) return entries;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t at = numbers.find(separator, start);
+    if (at == std::string::npos) {
+      if (start < numbers.size()) entries.push_back(numbers.substr(start));
+      break;
+    }
+    entries.push_back(numbers.substr(start, at - start));
+    start = at + separator.size();
+    if (start >= numbers.size()) break;
+  }
+  return entries;
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  if (from == to) return text;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t at = text.find(from, start);
+    out.append(text, start, at == std::string::npos ? std::string::npos : at - start);
+    if (at == std::string::npos) break;
+    out += to;
+    start = at + from.size();
+  }
+  return out;
+}
+
+std::string ErrorLine(const std::exception& e) { return "发生错误：" + ErrorTypeName(e) + "：" + e.what(); }
+
+} // namespace
+
+BridgePollResult TDXZXThread::Poll(WorkerContext& context) {
+  BridgePollResult result;
+  BridgeLock lock;
+  if (!lock.Held()) return result;
+  result.locked = true;
+  result.identifier = NewGuid();
+
+  std::unique_ptr<OdbcConnection> customer = OpenLinkedDatabase();
+  const std::string sql = BridgeSql.Get();
+  if (std::string(TrimBlanks(sql)).empty()) throw OdbcError("企业短信中心的SQL语句为空");
+  OdbcStatement rows(*customer, OdbcCursor::Deletable);
+  rows.ExecuteDirect(sql);
+  std::optional<int> mobileColumn = rows.FindColumn("mobile");
+  std::optional<int> contentColumn = rows.FindColumn("msgcontent");
+  if (!mobileColumn || !contentColumn)
+    throw OdbcError(std::string("SQL语句的结果中没有字段") + (!mobileColumn ? "mobile" : "msgcontent"));
+  // The cursor is a snapshot of the rows the statement held when it was
+  // opened: rows written meanwhile wait for the next poll. Some drivers
+  // (SQLite's) tell no count for a result, so the rows are counted by
+  // reading them; a count the driver does tell bounds the poll as well.
+  result.rowCount = rows.RowCount();
+  const std::int64_t limit = result.rowCount > 0 ? result.rowCount : INT64_MAX;
+
+  Database& store = context.Store();
+  for (std::int64_t i = 0; i < limit; ++i) {
+    // A stop request leaves the rows not yet taken in the customer's table.
+    if (context.StopRequested()) break;
+    if (!rows.Fetch()) break;
+    // Read in column order: some drivers deliver columns only ascending.
+    std::string mobile, content;
+    if (*mobileColumn < *contentColumn) {
+      mobile = rows.GetText(*mobileColumn).value_or("");
+      content = rows.GetText(*contentColumn).value_or("");
+    } else {
+      content = rows.GetText(*contentColumn).value_or("");
+      mobile = rows.GetText(*mobileColumn).value_or("");
+    }
+    rows.DeleteCurrentRow();
+    ++result.taken;
+
+    std::string separator = UserSeparator.Get();
+    if (separator.empty()) separator = ";";
+    const std::string numbers = ReplaceAll(mobile, ";", separator);
+    const std::vector<std::string> entries = Entries(numbers, separator);
+    const int maxCount = AccountLimits.Get().MaxUserCount;
+
+    TSendSMSRsp rsp;
+    if (static_cast<int>(entries.size()) > maxCount) {
+      // Not sent; recorded as failed so that the row does not vanish unseen.
+      rsp.StatusCode = "-3";
+      rsp.StatusText = "号码个数" + std::to_string(entries.size()) + "超过每次最多" + std::to_string(maxCount) +
+                       "个号码的限制，未发送";
+      ++result.oversized;
+    } else {
+      rsp = SendWithRetries(context, numbers, content, result.identifier);
+    }
+    if (rsp.StatusCode == "0")
+      ++result.sent;
+    else
+      ++result.failed;
+    try {
+      RecordServiceSend(store, kMsgBridge, content, numbers, entries, rsp.StatusCode, rsp.StatusText, Now());
+    } catch (const std::exception& e) {
+      context.Log(0, ErrorLine(e));
+    }
+  }
+  return result;
+}
+
+std::unique_ptr<PollingWorker> TDXZXThread::Make(WorkerCallbacks callbacks, WorkerClock* clock,
+                                                 std::string storePath) {
+  PollingWorkerOptions options;
+  options.pollFirst = false;
+  options.interval = [] { return std::chrono::seconds(std::max(1, BridgePollSeconds.load())); };
+  options.clock = clock;
+  options.storePath = std::move(storePath);
+  options.callbacks = std::move(callbacks);
+  auto lockBusyLogged = std::make_shared<bool>(false);
+  return std::make_unique<PollingWorker>(std::move(options), [lockBusyLogged](WorkerContext& context) {
+    BridgePollResult result = Poll(context);
+    if (!result.locked && !*lockBusyLogged)
+      context.Log(0, "企业短信中心已在本程序目录的另一个进程中运行，本次不读取客户数据库（" + AppDir.Get() +
+                         ".bridge.lock）");
+    *lockBusyLogged = !result.locked;
+  });
+}
+
+bool StartBridge(PollingWorker& bridge) {
+  if (bridge.State() == WorkerState::Finished) {
+    BridgeStarted = false;
+    return false;
+  }
+  bridge.Resume();
+  BridgeStarted = true;
+  return true;
+}
+
+void StopBridge(PollingWorker& bridge) {
+  bridge.Pause();
+  BridgeStarted = false;
+}
+
+bool BridgeRunning(const PollingWorker& bridge) {
+  return !bridge.IsPaused() && bridge.State() != WorkerState::Finished;
+}
+
+} // namespace smevo

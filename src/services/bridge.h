@@ -1,0 +1,54 @@
+// TDXZXThread, the enterprise SMS centre bridge: every BridgePollSeconds
+// seconds (the first poll one pause after the start) it runs the operator's
+// BridgeSql on the customer's database (link.udl), and for each row the
+// result held when it was opened deletes the row, sends `msgcontent` to the
+// numbers in `mobile` (";"-separated) and records it locally (XXLX 2).
+// Pausing and resuming take effect between polls. An error that escapes a
+// poll (no link.udl, a wrong statement, a result without `mobile` or
+// `msgcontent`) is logged once and ends the bridge.
+//
+// One bridge per home: a poll runs only while it holds the lock file
+// AppDir/.bridge.lock, so the desktop program and `smevo-cli serve` never
+// take the same rows; a poll that finds the lock held is skipped (logged
+// once until it is held again).
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "services/worker.h"
+
+namespace smevo {
+
+// What one poll did.
+struct BridgePollResult {
+  bool locked = false;      // the poll held the home's bridge lock (false: skipped)
+  std::int64_t rowCount = -1; // rows the driver said the result holds (0 or -1: it did not tell)
+  int taken = 0;            // rows read and deleted
+  int sent = 0;             // rows the gateway accepted
+  int failed = 0;           // rows recorded as failed (gateway refusal or too many numbers)
+  int oversized = 0;        // of those, rows with more numbers than MaxUserCount (not sent)
+  std::string identifier;   // the message identifier of this poll's requests
+};
+
+class TDXZXThread {
+public:
+  // The worker, created paused: sleeps BridgePollSeconds (at least 1)
+  // seconds, read at each sleep, then polls. Resume/Pause through
+  // StartBridge/StopBridge so that BridgeStarted stays in step.
+  static std::unique_ptr<PollingWorker> Make(WorkerCallbacks callbacks, WorkerClock* clock = nullptr,
+                                             std::string storePath = {});
+  // One poll on the context's store connection. Throws for the failures
+  // that end the bridge (IoError, OdbcError).
+  static BridgePollResult Poll(WorkerContext& context);
+};
+
+// The settings page's start/stop: Resume (false when the bridge has already
+// ended: it cannot run again until the program restarts) and Pause. Both
+// set BridgeStarted to what the bridge now does.
+bool StartBridge(PollingWorker& bridge);
+void StopBridge(PollingWorker& bridge);
+// True while the bridge is resumed and has not ended.
+bool BridgeRunning(const PollingWorker& bridge);
+
+} // namespace smevo

@@ -1,0 +1,37 @@
+// TJSDXThread, the receiver: at idle priority it asks the gateway for
+// received messages every ReceivePollMinutes minutes (the first poll at
+// once), stores each in the inbox (JSDX), copies it into the customer's
+// table BridgeReplyTable through link.udl and, when AutoReply is 1, answers
+// it with AutoReplyText (XXLX 3). Failures go to the day log; an error that
+// escapes a poll ends the worker.
+#pragma once
+
+#include <memory>
+
+#include "services/worker.h"
+
+namespace smevo {
+
+// What one poll did (for tests and the command line's log).
+struct ReceivePollResult {
+  bool queried = false;   // the delivery query answered "0"
+  int received = 0;       // messages handed over
+  int stored = 0;         // JSDX rows written
+  int copied = 0;         // rows written into the customer's table
+  int replied = 0;        // automatic replies the gateway accepted
+  int replyFailed = 0;    // automatic replies that failed (recorded with flag 2)
+  int errors = 0;         // day-log lines written for failed steps
+};
+
+class TJSDXThread {
+public:
+  // The worker, created paused (Resume() starts it): polls first, then
+  // sleeps ReceivePollMinutes (at least 1) minutes, read at each sleep.
+  static std::unique_ptr<PollingWorker> Make(WorkerCallbacks callbacks, WorkerClock* clock = nullptr,
+                                             std::string storePath = {});
+  // One poll on the context's store connection; retries of a busy gateway
+  // sleep through the context (a stop ends them).
+  static ReceivePollResult Poll(WorkerContext& context);
+};
+
+} // namespace smevo
