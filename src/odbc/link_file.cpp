@@ -17,7 +17,7 @@ namespace smevo {
 std::string LinkFilePath() { return AppDir.Get() + kLinkFileName; }
 
 bool LinkFileExists() {
-  struct stat st{};
+  struct stat st {};
   return ::stat(LinkFilePath().c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -41,7 +41,8 @@ std::string ReadLinkFile() {
   std::string line;
   while (std::getline(text, line)) {
     std::string trimmed(TrimBlanks(line));
-    if (!trimmed.empty() && trimmed.back() == '\r') trimmed = std::string(TrimBlanks(std::string_view(trimmed).substr(0, trimmed.size() - 1)));
+    if (!trimmed.empty() && trimmed.back() == '\r')
+      trimmed = std::string(TrimBlanks(std::string_view(trimmed).substr(0, trimmed.size() - 1)));
     if (trimmed.empty() || trimmed.front() == '#') continue;
     return trimmed;
   }
@@ -57,6 +58,8 @@ void WriteLinkFile(const std::string& connectionString) {
   file.Commit();
 }
 
-std::unique_ptr<OdbcConnection> OpenLinkedDatabase() { return std::make_unique<OdbcConnection>(ReadLinkFile()); }
+std::unique_ptr<OdbcConnection> OpenLinkedDatabase() {
+  return std::make_unique<OdbcConnection>(ReadLinkFile());
+}
 
 } // namespace smevo

@@ -34,7 +34,8 @@ WString Widen(std::string_view s) {
       len = 3;
     } else if ((c >> 3) == 0x1E && i + 3 < s.size()) {
       cp = ((c & 0x07u) << 18) | ((static_cast<unsigned char>(s[i + 1]) & 0x3Fu) << 12) |
-           ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) | (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
+           ((static_cast<unsigned char>(s[i + 2]) & 0x3Fu) << 6) |
+           (static_cast<unsigned char>(s[i + 3]) & 0x3Fu);
       len = 4;
     }
     i += len;
@@ -144,8 +145,8 @@ std::string InfoText(SQLHDBC dbc, SQLUSMALLINT info) {
   SQLWCHAR buffer[256] = {};
   SQLSMALLINT length = 0;
   if (!Ok(SQLGetInfoW(dbc, info, buffer, sizeof buffer, &length))) return {};
-  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR),
-                                        std::size(buffer) - 1);
+  std::size_t n = std::min<std::size_t>(
+      static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR), std::size(buffer) - 1);
   return Narrow(buffer, n);
 }
 
@@ -168,17 +169,19 @@ std::vector<OdbcDriver> ListOdbcDrivers() {
     SQLWCHAR name[256];
     SQLWCHAR attributes[2048];
     SQLSMALLINT nameLength = 0, attributesLength = 0;
-    SQLRETURN rc = SQLDriversW(env.env, direction, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLength,
-                               attributes, static_cast<SQLSMALLINT>(std::size(attributes)), &attributesLength);
+    SQLRETURN rc =
+        SQLDriversW(env.env, direction, name, static_cast<SQLSMALLINT>(std::size(name)), &nameLength,
+                    attributes, static_cast<SQLSMALLINT>(std::size(attributes)), &attributesLength);
     if (rc == SQL_NO_DATA) break;
     Check(rc, SQL_HANDLE_ENV, env.env, "列出ODBC驱动程序");
     direction = SQL_FETCH_NEXT;
     OdbcDriver driver;
-    driver.name = Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)),
-                                                     std::size(name) - 1));
+    driver.name =
+        Narrow(name, std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(nameLength, 0)),
+                                           std::size(name) - 1));
     // The attributes are "key=value\0key=value\0\0".
-    std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(attributesLength, 0)),
-                                          std::size(attributes) - 1);
+    std::size_t n = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max<SQLSMALLINT>(attributesLength, 0)), std::size(attributes) - 1);
     std::size_t start = 0;
     for (std::size_t i = 0; i <= n; ++i) {
       if (i == n || attributes[i] == 0) {
@@ -186,7 +189,8 @@ std::vector<OdbcDriver> ListOdbcDrivers() {
           if (!driver.attributes.empty()) driver.attributes += '\n';
           driver.attributes += Narrow(attributes + start, i - start);
         }
-        if (i + 1 <= n && attributes[i] == 0 && i + 1 < std::size(attributes) && attributes[i + 1] == 0) break;
+        if (i + 1 <= n && attributes[i] == 0 && i + 1 < std::size(attributes) && attributes[i + 1] == 0)
+          break;
         start = i + 1;
       }
     }
@@ -266,7 +270,8 @@ struct OdbcStatement::Handles {
   }
 };
 
-OdbcStatement::OdbcStatement(OdbcConnection& connection, OdbcCursor cursor) : h_(std::make_unique<Handles>()) {
+OdbcStatement::OdbcStatement(OdbcConnection& connection, OdbcCursor cursor)
+    : h_(std::make_unique<Handles>()) {
   SQLHDBC dbc = connection.Handle();
   if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &h_->stmt))) Throw(SQL_HANDLE_DBC, dbc, "创建语句");
   if (cursor == OdbcCursor::Deletable) {
@@ -275,7 +280,8 @@ OdbcStatement::OdbcStatement(OdbcConnection& connection, OdbcCursor cursor) : h_
     SQLRETURN rc =
         SQLSetStmtAttrW(h_->stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
     if (!Ok(rc))
-      SQLSetStmtAttrW(h_->stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN), 0);
+      SQLSetStmtAttrW(h_->stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_KEYSET_DRIVEN),
+                      0);
     SQLSetStmtAttrW(h_->stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_LOCK), 0);
     SQLULEN concurrency = SQL_CONCUR_READ_ONLY;
     SQLGetStmtAttrW(h_->stmt, SQL_ATTR_CONCURRENCY, &concurrency, 0, nullptr);
@@ -300,8 +306,9 @@ OdbcStatement& OdbcStatement::BindText(int position, std::string_view value) {
   text.push_back(0);
   SQLLEN& indicator = h_->indicators.emplace_back(static_cast<SQLLEN>((text.size() - 1) * sizeof(SQLWCHAR)));
   SQLULEN columnSize = std::max<SQLULEN>(1, text.size() - 1);
-  Check(SQLBindParameter(h_->stmt, static_cast<SQLUSMALLINT>(position), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
-                         columnSize, 0, text.data(), static_cast<SQLLEN>(text.size() * sizeof(SQLWCHAR)), &indicator),
+  Check(SQLBindParameter(h_->stmt, static_cast<SQLUSMALLINT>(position), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                         SQL_WVARCHAR, columnSize, 0, text.data(),
+                         static_cast<SQLLEN>(text.size() * sizeof(SQLWCHAR)), &indicator),
         SQL_HANDLE_STMT, h_->stmt, "绑定参数");
   return *this;
 }
@@ -309,16 +316,16 @@ OdbcStatement& OdbcStatement::BindText(int position, std::string_view value) {
 OdbcStatement& OdbcStatement::BindInt(int position, std::int64_t value) {
   SQLBIGINT& v = h_->ints.emplace_back(value);
   SQLLEN& indicator = h_->indicators.emplace_back(0);
-  Check(SQLBindParameter(h_->stmt, static_cast<SQLUSMALLINT>(position), SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0,
-                         0, &v, 0, &indicator),
+  Check(SQLBindParameter(h_->stmt, static_cast<SQLUSMALLINT>(position), SQL_PARAM_INPUT, SQL_C_SBIGINT,
+                         SQL_BIGINT, 0, 0, &v, 0, &indicator),
         SQL_HANDLE_STMT, h_->stmt, "绑定参数");
   return *this;
 }
 
 OdbcStatement& OdbcStatement::BindNull(int position) {
   SQLLEN& indicator = h_->indicators.emplace_back(SQL_NULL_DATA);
-  Check(SQLBindParameter(h_->stmt, static_cast<SQLUSMALLINT>(position), SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 1,
-                         0, nullptr, 0, &indicator),
+  Check(SQLBindParameter(h_->stmt, static_cast<SQLUSMALLINT>(position), SQL_PARAM_INPUT, SQL_C_WCHAR,
+                         SQL_WVARCHAR, 1, 0, nullptr, 0, &indicator),
         SQL_HANDLE_STMT, h_->stmt, "绑定参数");
   return *this;
 }
@@ -356,11 +363,11 @@ int OdbcStatement::ColumnCount() const {
 std::string OdbcStatement::ColumnName(int column) const {
   SQLWCHAR name[256] = {};
   SQLSMALLINT length = 0;
-  Check(SQLColAttributeW(h_->stmt, static_cast<SQLUSMALLINT>(column), SQL_DESC_LABEL, name, sizeof name, &length,
-                         nullptr),
+  Check(SQLColAttributeW(h_->stmt, static_cast<SQLUSMALLINT>(column), SQL_DESC_LABEL, name, sizeof name,
+                         &length, nullptr),
         SQL_HANDLE_STMT, h_->stmt, "读取列名");
-  std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR),
-                                        std::size(name) - 1);
+  std::size_t n = std::min<std::size_t>(
+      static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) / sizeof(SQLWCHAR), std::size(name) - 1);
   return Narrow(name, n);
 }
 
@@ -389,8 +396,8 @@ std::optional<std::string> OdbcStatement::GetText(int column) {
     Check(rc, SQL_HANDLE_STMT, h_->stmt, "读取数据");
     if (indicator == SQL_NULL_DATA) return std::nullopt;
     const std::size_t capacity = std::size(buffer) - 1; // the rest of a buffer is its terminator
-    std::size_t n = (indicator == SQL_NO_TOTAL || indicator / static_cast<SQLLEN>(sizeof(SQLWCHAR)) >
-                                                      static_cast<SQLLEN>(capacity))
+    std::size_t n = (indicator == SQL_NO_TOTAL ||
+                     indicator / static_cast<SQLLEN>(sizeof(SQLWCHAR)) > static_cast<SQLLEN>(capacity))
                         ? capacity
                         : static_cast<std::size_t>(indicator) / sizeof(SQLWCHAR);
     value.append(buffer, n);
@@ -425,12 +432,14 @@ std::string QuoteOdbcIdentifier(std::string_view name, std::string_view quote) {
   std::size_t start = 0;
   for (;;) {
     std::size_t dot = name.find('.', start);
-    std::string_view part = name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+    std::string_view part =
+        name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     if (part.empty()) throw OdbcError("接收短信的数据表名不正确：" + std::string(name));
     for (char c : part) {
       unsigned char u = static_cast<unsigned char>(c);
       if (u < 0x20 || u == 0x7F) throw OdbcError("接收短信的数据表名含有控制字符");
-      bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || u >= 0x80;
+      bool word =
+          (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || u >= 0x80;
       if (quote.empty() && !word) throw OdbcError("接收短信的数据表名不正确：" + std::string(name));
     }
     if (!quote.empty()) {

@@ -127,8 +127,8 @@ BridgePollResult TDXZXThread::Poll(WorkerContext& context) {
     if (static_cast<int>(entries.size()) > maxCount) {
       // Not sent; recorded as failed so that the row does not vanish unseen.
       rsp.StatusCode = "-3";
-      rsp.StatusText = "号码个数" + std::to_string(entries.size()) + "超过每次最多" + std::to_string(maxCount) +
-                       "个号码的限制，未发送";
+      rsp.StatusText = "号码个数" + std::to_string(entries.size()) + "超过每次最多" +
+                       std::to_string(maxCount) + "个号码的限制，未发送";
       ++result.oversized;
     } else {
       rsp = SendWithRetries(context, numbers, content, result.identifier);

@@ -22,13 +22,13 @@ namespace smevo {
 
 // What one poll did.
 struct BridgePollResult {
-  bool locked = false;      // the poll held the home's bridge lock (false: skipped)
+  bool locked = false;        // the poll held the home's bridge lock (false: skipped)
   std::int64_t rowCount = -1; // rows the driver said the result holds (0 or -1: it did not tell)
-  int taken = 0;            // rows read and deleted
-  int sent = 0;             // rows the gateway accepted
-  int failed = 0;           // rows recorded as failed (gateway refusal or too many numbers)
-  int oversized = 0;        // of those, rows with more numbers than MaxUserCount (not sent)
-  std::string identifier;   // the message identifier of this poll's requests
+  int taken = 0;              // rows read and deleted
+  int sent = 0;               // rows the gateway accepted
+  int failed = 0;             // rows recorded as failed (gateway refusal or too many numbers)
+  int oversized = 0;          // of those, rows with more numbers than MaxUserCount (not sent)
+  std::string identifier;     // the message identifier of this poll's requests
 };
 
 class TDXZXThread {

@@ -92,7 +92,8 @@ ReceivePollResult TJSDXThread::Poll(WorkerContext& context) {
     else
       ++result.replyFailed;
     try {
-      RecordServiceSend(store, kMsgAutoReply, text, m.number, {m.number}, rsp.StatusCode, rsp.StatusText, Now());
+      RecordServiceSend(store, kMsgAutoReply, text, m.number, {m.number}, rsp.StatusCode, rsp.StatusText,
+                        Now());
     } catch (const std::exception& e) {
       context.Log(0, ErrorLine(e));
       ++result.errors;

@@ -19,6 +19,7 @@
 
 #include "app/globals.h"
 #include "gui_fixture.h"
+#include "services/bridge.h"
 #include "services/worker.h"
 #include "store/customers.h"
 #include "store/database.h"
@@ -144,11 +145,13 @@ TEST_F(SettingsPageTest, FirstShowLoadsEveryFieldAndLaterShowsKeepWhatWasTyped) 
   EXPECT_EQ(List()->item(0, 1)->textAlignment(), Qt::AlignCenter);
   EXPECT_EQ(List()->selectionBehavior(), QAbstractItemView::SelectRows);
   EXPECT_TRUE(List()->showGrid());
-  for (auto [name, minimum] : {std::pair{"SpinEdit_DSDX", 1}, {"RzSpinEdit1", 1}, {"RzSpinEdit2", 0}, {"SpinEdit_HYSZ", 0}}) {
+  for (auto [name, minimum] :
+       {std::pair{"SpinEdit_DSDX", 1}, {"RzSpinEdit1", 1}, {"RzSpinEdit2", 0}, {"SpinEdit_HYSZ", 0}}) {
     EXPECT_EQ(Find<QSpinBox>(name)->minimum(), minimum) << name;
     EXPECT_EQ(Find<QSpinBox>(name)->maximum(), 10000) << name;
   }
-  const QStringList groups = {" 短信签名 ", " 行业列表 ", " 定时短信间隔扫描时间 ", " 短信接收 ", " 企业短信中心 "};
+  const QStringList groups = {" 短信签名 ", " 行业列表 ", " 定时短信间隔扫描时间 ", " 短信接收 ",
+                              " 企业短信中心 "};
   QStringList shown;
   for (QGroupBox* g : Page().findChildren<QGroupBox*>())
     shown << g->title();
@@ -159,7 +162,8 @@ TEST_F(SettingsPageTest, FirstShowLoadsEveryFieldAndLaterShowsKeepWhatWasTyped) 
   EXPECT_EQ(Find<QCheckBox>("RzCheckBox_DXZX")->text(), "是否自动启动");
   EXPECT_EQ(Find<QPushButton>("RzBitBtn4")->text(), "编译");
   EXPECT_EQ(Find<QLabel>("Label10")->text().split(u'\n').size(), 5);
-  EXPECT_TRUE(Find<QLabel>("Label10")->text().startsWith(QStringLiteral("企业短信中心是提供给客户一个数据库的开放接口:\n[1]发送短信:")));
+  EXPECT_TRUE(Find<QLabel>("Label10")->text().startsWith(
+      QStringLiteral("企业短信中心是提供给客户一个数据库的开放接口:\n[1]发送短信:")));
 
   // Later shows keep what the operator typed, saved or not.
   Find<QLineEdit>("Edit_DXQM")->setText(QStringLiteral("未保存"));
@@ -178,7 +182,8 @@ TEST_F(SettingsPageTest, AFailedDictionaryReadIsReportedAfterTheFieldsAreLoaded)
   auto box = dialogs.LastBox();
   EXPECT_EQ(box.title, "提示信息...");
   EXPECT_EQ(box.icon, BoxIcon::Critical);
-  EXPECT_TRUE(box.text.startsWith(QStringLiteral("打开数据字典失败：DatabaseError"))) << box.text.toStdString();
+  EXPECT_TRUE(box.text.startsWith(QStringLiteral("打开数据字典失败：DatabaseError")))
+      << box.text.toStdString();
   EXPECT_EQ(Find<QLineEdit>("Edit_DXQM")->text(), "【张记】");
   EXPECT_EQ(List()->rowCount(), 0);
 }
@@ -331,11 +336,10 @@ TEST_F(SettingsPageTest, ATextWithoutGbkFormIsReportedAndNotStored) {
 }
 
 TEST_F(SettingsPageTest, StartAndStopSwitchTheBridgeWithoutWritingSettings) {
-  PollingWorkerOptions options;
-  options.pollFirst = false;
-  options.openStore = false;
-  options.interval = [] { return std::chrono::milliseconds(std::chrono::hours(1)); };
-  bridge_ = std::make_unique<PollingWorker>(std::move(options), [](WorkerContext&) {});
+  // The bridge as the main window makes it; its first poll would come an
+  // hour after the start.
+  BridgePollSeconds = 3600;
+  bridge_ = TDXZXThread::Make({});
   AutoBridge = 0;
   BridgeStarted = false;
   auto* button = Find<QPushButton>("RzBitBtn3");
@@ -348,6 +352,7 @@ TEST_F(SettingsPageTest, StartAndStopSwitchTheBridgeWithoutWritingSettings) {
   EXPECT_EQ(label->text(), "运行中... ...");
   EXPECT_EQ(AutoBridge, 1);
   EXPECT_FALSE(bridge_->IsPaused());
+  EXPECT_TRUE(BridgeStarted);
 
   Click("RzBitBtn3");
   EXPECT_EQ(button->text(), "启动");
@@ -398,8 +403,9 @@ TEST_F(SettingsPageTest, TheLinkEditorTestsAndSavesTheConnectionOwnerOnly) {
     connection->setText(QStringLiteral("Driver=NoSuchDriver;Database=x"));
     Child<QPushButton>(&d, "Button_Test")->click();
     auto failed = dialogs.LastBox();
-    EXPECT_TRUE(failed.text.startsWith(QStringLiteral("测试连接失败：OdbcError"))) << failed.text.toStdString();
-    EXPECT_TRUE(failed.text.contains(QStringLiteral("NoSuchDriver")) || failed.text.contains(QStringLiteral("IM002")))
+    EXPECT_TRUE(failed.text.startsWith(QStringLiteral("测试连接失败："))) << failed.text.toStdString();
+    EXPECT_TRUE(failed.text.contains(QStringLiteral("NoSuchDriver")) ||
+                failed.text.contains(QStringLiteral("IM002")))
         << failed.text.toStdString();
     EXPECT_EQ(failed.icon, BoxIcon::Critical);
 
@@ -410,7 +416,8 @@ TEST_F(SettingsPageTest, TheLinkEditorTestsAndSavesTheConnectionOwnerOnly) {
       EXPECT_EQ(connection->text(), "Driver=SQLite3;");
       connection->setText(good);
       Child<QPushButton>(&d, "Button_Test")->click();
-      EXPECT_TRUE(dialogs.LastBox().text.startsWith(QStringLiteral("测试连接成功"))) << dialogs.LastBox().text.toStdString();
+      EXPECT_TRUE(dialogs.LastBox().text.startsWith(QStringLiteral("测试连接成功")))
+          << dialogs.LastBox().text.toStdString();
       EXPECT_EQ(dialogs.LastBox().icon, BoxIcon::Information);
     } else {
       connection->setText(good);

@@ -18,7 +18,8 @@ TEST(SettingsGroups, EveryGroupRoundTripsThroughTheFile) {
   SaveSignature("  【张记】 ");
   EXPECT_EQ(Signature.Get(), "  【张记】 "); // as typed for this run
   EXPECT_EQ(SaveTimedScanMinutes(15), 15);
-  SaveReceiverSettings({.autoReceive = true, .pollMinutes = 7, .autoReply = true, .replyText = "谢谢，已收到"});
+  SaveReceiverSettings(
+      {.autoReceive = true, .pollMinutes = 7, .autoReply = true, .replyText = "谢谢，已收到"});
   SaveBridgeSettings({.autoBridge = true,
                       .pollSeconds = 9,
                       .sql = "SELECT id, mobile, msgcontent FROM outbox",
@@ -78,8 +79,9 @@ TEST(SettingsGroups, AFailedWriteStopsItsGroup) {
   SaveBridgeSettings({.autoBridge = false, .pollSeconds = 3, .sql = "old", .replyTable = "old_table"});
   // "😀" has no GBK form: the statement is refused, the table name after it is
   // neither stored nor written.
-  EXPECT_THROW(SaveBridgeSettings({.autoBridge = true, .pollSeconds = 4, .sql = "SELECT '😀'", .replyTable = "new"}),
-               ConvertError);
+  EXPECT_THROW(
+      SaveBridgeSettings({.autoBridge = true, .pollSeconds = 4, .sql = "SELECT '😀'", .replyTable = "new"}),
+      ConvertError);
   EXPECT_EQ(AutoBridge, 1);
   EXPECT_EQ(BridgePollSeconds, 4);
   EXPECT_EQ(BridgeSql.Get(), "old");

@@ -17,6 +17,8 @@
 #include "app/error.h"
 #include "app/globals.h"
 #include "app/settings_groups.h"
+#include "odbc/link_file.h"
+#include "services/bridge.h"
 #include "services/worker.h"
 #include "store/customers.h"
 #include "store/database.h"
@@ -36,11 +38,12 @@ constexpr int kNumberMaximum = 10000;
 
 // What the customer's programmers must provide, shown on the page as five
 // lines.
-constexpr const char* kBridgeContract = "企业短信中心是提供给客户一个数据库的开放接口:\n"
-                                        "[1]发送短信:客户可以提供一个数据库的SQL语句，要求数据表中必须有手机号码[mobile]\n"
-                                        "和短信内容[msgcontent]两个字段，多个手机号码之间用分号(;)隔开,就可以实现客户短信的自动发送\n"
-                                        "[2]接收短信:客户提供一个数据库的接收表,要求数据表中必须有服务号码[spcode],\n"
-                                        "手机号码[mobile]和短信内容[msgcontent]就可以实现客户信息的自动接收";
+constexpr const char* kBridgeContract =
+    "企业短信中心是提供给客户一个数据库的开放接口:\n"
+    "[1]发送短信:客户可以提供一个数据库的SQL语句，要求数据表中必须有手机号码[mobile]\n"
+    "和短信内容[msgcontent]两个字段，多个手机号码之间用分号(;)隔开,就可以实现客户短信的自动发送\n"
+    "[2]接收短信:客户提供一个数据库的接收表,要求数据表中必须有服务号码[spcode],\n"
+    "手机号码[mobile]和短信内容[msgcontent]就可以实现客户信息的自动接收";
 
 const QString kStartCaption = QStringLiteral("启动");
 const QString kStopCaption = QStringLiteral("停止");
@@ -74,7 +77,8 @@ QLabel* PlainLabel(const QString& text, QWidget* parent) {
 QLabel* RedLabel(const QString& text, QWidget* parent, const char* objectName, bool bold) {
   QLabel* label = PlainLabel(text, parent);
   label->setObjectName(objectName);
-  label->setStyleSheet(bold ? QStringLiteral("color: #d00000; font-weight: bold;") : QStringLiteral("color: #d00000;"));
+  label->setStyleSheet(bold ? QStringLiteral("color: #d00000; font-weight: bold;")
+                            : QStringLiteral("color: #d00000;"));
   return label;
 }
 
@@ -105,7 +109,7 @@ void SaveFailed(QWidget* parent, const std::exception& e) {
 } // namespace
 
 TForm_XTSZ::TForm_XTSZ(TForm_Client& client)
-    : TForm_XTSZ([&client] { return client.Db(); }, [] { return static_cast<PollingWorker*>(nullptr); }) {}
+    : TForm_XTSZ([&client] { return client.Db(); }, [&client] { return client.Bridge(); }) {}
 
 TForm_XTSZ::TForm_XTSZ(DatabaseSource database, BridgeSource bridge, QWidget* parent)
     : QWidget(parent), database_(std::move(database)), bridge_(std::move(bridge)) {
@@ -243,7 +247,7 @@ QWidget* TForm_XTSZ::BuildBridgeGroup() {
   RzEdit4 = TextField(box, "RzEdit4");
   // The connection is described by link.udl; the field only names it.
   RzEdit2 = TextField(box, "RzEdit2");
-  RzEdit2->setText(QStringLiteral("FILE NAME=LINK.UDL"));
+  RzEdit2->setText(QString::fromUtf8(kLinkConnectionText));
   RzEdit2->setReadOnly(true);
   QPalette hint = RzEdit2->palette();
   hint.setColor(QPalette::Base, hint.color(QPalette::ToolTipBase));
@@ -422,7 +426,8 @@ void TForm_XTSZ::Button_SCHYClick() {
     CustomerFilter users;
     users.industry = value;
     if (const std::int64_t count = CountCustomers(*db, users); count > 0) {
-      WarnInfo(this, QStringLiteral("还有") + QString::number(count) + QStringLiteral("个客户属于这个行业，不能删除"));
+      WarnInfo(this, QStringLiteral("还有") + QString::number(count) +
+                         QStringLiteral("个客户属于这个行业，不能删除"));
       return;
     }
     DeleteDictionaryEntry(*db, kDictIndustry, value);
@@ -442,18 +447,18 @@ void TForm_XTSZ::ShowBridgeRunning(bool running) {
 }
 
 void TForm_XTSZ::RzBitBtn3Click() {
-  // Only the switch changes: nothing is written to the settings file and the
-  // login's BridgeStarted stays as it was. A bridge that ended after an
-  // error is not revived (Resume does nothing then).
+  // Nothing is written to the settings file: "是否自动启动" and its "保存"
+  // decide the next start. A bridge that ended after an error is not
+  // revived; the switch still turns.
   PollingWorker* bridge = bridge_ ? bridge_() : nullptr;
   if (RzBitBtn3->text() == kStartCaption) {
-    if (bridge) bridge->Resume();
+    if (bridge) StartBridge(*bridge);
     AutoBridge = 1;
     ShowBridgeRunning(true);
   } else {
     ShowBridgeRunning(false);
     AutoBridge = 0;
-    if (bridge) bridge->Pause(); // a poll under way finishes first
+    if (bridge) StopBridge(*bridge); // a poll under way finishes first
   }
 }
 

@@ -7,11 +7,12 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include "odbc/link_file.h"
+#include "odbc/odbc.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/off_thread.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/widgets.h"
-#include "ui/settings/link_odbc.h"
 
 namespace smevo::ui {
 
@@ -45,16 +46,18 @@ LinkEditor::LinkEditor(QWidget* parent) : QDialog(parent, kDialogFlags) {
   column->addSpacing(8);
   column->addLayout(MakeButtonRow({Button_Test, Button_Save, Button_Cancel}));
 
-  // What is saved now, and the drivers the machine has.
+  // What is saved now (a file without a connection string shows none), and
+  // the drivers the machine has.
   try {
-    Edit_Connection->setText(Q(ReadLinkFile()));
+    if (LinkFileExists()) Edit_Connection->setText(Q(ReadLinkFile()));
+  } catch (const OdbcError&) {
   } catch (const std::exception& e) {
     ShowFailure(this, QStringLiteral("读取link.udl失败："), e);
   }
   ComboBox_Driver->addItem(QString()); // nothing chosen yet
   try {
-    for (const std::string& name : InstalledOdbcDrivers())
-      ComboBox_Driver->addItem(Q(name));
+    for (const OdbcDriver& driver : ListOdbcDrivers())
+      ComboBox_Driver->addItem(Q(driver.name));
   } catch (const std::exception& e) {
     ShowFailure(this, QStringLiteral("读取ODBC驱动程序失败："), e);
   }
@@ -76,7 +79,8 @@ LinkEditor::LinkEditor(QWidget* parent) : QDialog(parent, kDialogFlags) {
 QString LinkEditor::WithDriver(const QString& connectionString, const QString& driver) {
   // Drop every DRIVER=... attribute (a braced value may hold ';').
   static const QRegularExpression driverAttribute(
-      QStringLiteral("(?:^|;)\\s*DRIVER\\s*=\\s*(?:\\{[^}]*\\}|[^;]*)"), QRegularExpression::CaseInsensitiveOption);
+      QStringLiteral("(?:^|;)\\s*DRIVER\\s*=\\s*(?:\\{[^}]*\\}|[^;]*)"),
+      QRegularExpression::CaseInsensitiveOption);
   QString rest = connectionString;
   rest.remove(driverAttribute);
   while (rest.startsWith(u';'))
@@ -104,16 +108,14 @@ void LinkEditor::Button_TestClick() {
   }
   // Connecting may wait for a server: the window keeps painting meanwhile.
   busy_ = true;
-  std::string said;
-  try {
-    said = RunOffUiThread([connection] { return TryOdbcConnection(connection); });
-  } catch (const std::exception& e) {
-    busy_ = false;
-    ShowFailure(this, QStringLiteral("测试连接失败："), e, kTitleInfo, BoxIcon::Critical);
+  const OdbcTestResult result = RunOffUiThread([connection] { return TestOdbcConnection(connection); });
+  busy_ = false;
+  if (!result.ok) {
+    ShowBox(this, kTitleInfo, QStringLiteral("测试连接失败：") + Q(result.message), BoxIcon::Critical);
     return;
   }
-  busy_ = false;
-  Inform(this, said.empty() ? QStringLiteral("测试连接成功") : QStringLiteral("测试连接成功：") + Q(said));
+  Inform(this, result.message.empty() ? QStringLiteral("测试连接成功")
+                                      : QStringLiteral("测试连接成功：") + Q(result.message));
 }
 
 void LinkEditor::Button_SaveClick() {
