@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QToolButton>
 #include <chrono>
 #include <memory>
 
@@ -26,6 +27,8 @@
 #include "store/dictionary.h"
 #include "store/schema.h"
 #include "store_fixture.h"
+#include "ui/main/Unit_Client.h"
+#include "ui/main/pages.h"
 #include "ui/settings/Unit_XTSZ.h"
 #include "ui/settings/link_editor.h"
 
@@ -270,6 +273,11 @@ TEST_F(SettingsPageTest, DeletingAnIndustryRefusesOneInUse) {
 }
 
 TEST_F(SettingsPageTest, EachGroupSavesItselfAndIntervalsOfZeroSaveOne) {
+  // Other values than 1 before, so that a field that fell back to its last
+  // value would show.
+  TimedScanMinutes = 5;
+  ReceivePollMinutes = 6;
+  BridgePollSeconds = 7;
   Page();
   const std::string untouched = IniText();
 
@@ -364,10 +372,51 @@ TEST_F(SettingsPageTest, StartAndStopSwitchTheBridgeWithoutWritingSettings) {
   EXPECT_EQ(IniText(), "");
   EXPECT_TRUE(dialogs.Boxes().empty());
 
+  // Stopped, then saved with "是否自动启动" ticked: paused now, started at the
+  // next program start.
+  Find<QCheckBox>("RzCheckBox_DXZX")->setChecked(true);
+  Click("RzBitBtn2");
+  EXPECT_TRUE(bridge_->IsPaused());
+  EXPECT_EQ(button->text(), "启动");
+  EXPECT_NE(IniText().find("AUTO_DXZX=1\r\n"), std::string::npos);
+
   // Without a bridge the switch still turns.
   bridge_.reset();
   Click("RzBitBtn3");
   EXPECT_EQ(button->text(), "停止");
+}
+
+TEST_F(SettingsPageTest, TheMainWindowHostsThePageAndItsSwitchDrivesTheWindowsBridge) {
+  ui::RegisterPages();
+  BridgePollSeconds = 3600;
+  {
+    ui::TForm_Client w;
+    ASSERT_TRUE(w.Start([](ui::TForm_Client& client) {
+      LoginName = std::string("demo");
+      client.Connection() = OpenStore();
+      return true;
+    }));
+    Child<QToolButton>(&w, "Button_XTSZ")->click();
+    auto* page = qobject_cast<TForm_XTSZ*>(w.CurrentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    ASSERT_NE(w.Bridge(), nullptr);
+    EXPECT_TRUE(w.Bridge()->IsPaused());
+    EXPECT_EQ(Child<QPushButton>(page, "RzBitBtn3")->text(), "启动");
+    EXPECT_GE(Child<QTableWidget>(page, "ListView1")->rowCount(), 10); // the window's connection
+
+    Child<QPushButton>(page, "RzBitBtn3")->click();
+    EXPECT_FALSE(w.Bridge()->IsPaused());
+    Child<QPushButton>(page, "RzBitBtn3")->click();
+    EXPECT_TRUE(w.Bridge()->IsPaused());
+
+    Child<QToolButton>(page, "RzBmpButton1")->click();
+    EXPECT_FALSE(page->isVisible());
+    Child<QToolButton>(&w, "Button_XTSZ")->click();
+    EXPECT_EQ(w.CurrentPage(), page); // created once, shown again
+  }
+  for (int i = 0; i < ui::kPageCount; ++i)
+    ui::RegisterPage(static_cast<ui::PageId>(i), {});
 }
 
 TEST(LinkEditorText, ChoosingADriverReplacesTheOneNamed) {

@@ -174,6 +174,7 @@ QWidget* TForm_XTSZ::BuildIndustryGroup() {
   ListView1->horizontalHeader()->setStretchLastSection(false);
   ListView1->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
   ListView1->verticalHeader()->hide();
+  ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 8);
   ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
   ListView1->setSelectionMode(QAbstractItemView::SingleSelection);
   ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
