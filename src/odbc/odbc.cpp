@@ -182,17 +182,14 @@ std::vector<OdbcDriver> ListOdbcDrivers() {
     // The attributes are "key=value\0key=value\0\0".
     std::size_t n = std::min<std::size_t>(
         static_cast<std::size_t>(std::max<SQLSMALLINT>(attributesLength, 0)), std::size(attributes) - 1);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i <= n; ++i) {
-      if (i == n || attributes[i] == 0) {
-        if (i > start) {
-          if (!driver.attributes.empty()) driver.attributes += '\n';
-          driver.attributes += Narrow(attributes + start, i - start);
-        }
-        if (i + 1 <= n && attributes[i] == 0 && i + 1 < std::size(attributes) && attributes[i + 1] == 0)
-          break;
-        start = i + 1;
-      }
+    for (std::size_t i = 0; i < n;) {
+      std::size_t end = i;
+      while (end < n && attributes[end] != 0)
+        ++end;
+      if (end == i) break; // the closing double NUL
+      if (!driver.attributes.empty()) driver.attributes += '\n';
+      driver.attributes += Narrow(attributes + i, end - i);
+      i = end + 1;
     }
     drivers.push_back(std::move(driver));
   }
