@@ -67,6 +67,16 @@ std::optional<DictionaryRow> FindDictionaryEntry(Database& db, const std::string
   return row;
 }
 
+std::optional<DictionaryRow> FindDictionaryEntryByName(Database& db, const std::string& type,
+                                                       const std::string& name) {
+  Statement st = db.Prepare("SELECT ZDLX,ZDDM,ZDMC FROM SJZD WHERE (ZDLX=:ZDLX)AND(ZDMC=:ZDMC)");
+  st.Bind("ZDLX", type).Bind("ZDMC", name);
+  if (!st.Step()) return std::nullopt;
+  DictionaryRow row = Read(st);
+  st.Reset();
+  return row;
+}
+
 std::vector<DictionaryRow> DictionaryEntries(Database& db, const std::string& type) {
   Statement st = db.Prepare("SELECT ZDLX,ZDDM,ZDMC FROM SJZD WHERE (ZDLX=:ZDLX) ORDER BY ZDDM");
   st.Bind("ZDLX", type);

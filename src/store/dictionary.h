@@ -27,6 +27,10 @@ void SeedDictionary(Database& db, int storeVersion = 0);
 
 void InsertDictionaryEntry(Database& db, const DictionaryRow& row);
 std::optional<DictionaryRow> FindDictionaryEntry(Database& db, const std::string& type, std::int64_t code);
+// The first entry of the type with exactly this name (any characters, quotes
+// included, are just characters).
+std::optional<DictionaryRow> FindDictionaryEntryByName(Database& db, const std::string& type,
+                                                       const std::string& name);
 // The entries of one type by ascending code.
 std::vector<DictionaryRow> DictionaryEntries(Database& db, const std::string& type);
 int DeleteDictionaryEntry(Database& db, const std::string& type, std::int64_t code);

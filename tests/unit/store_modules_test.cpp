@@ -316,6 +316,17 @@ TEST_F(StoreModules, DictionarySeedAndEntries) {
   EXPECT_FALSE(FindDictionaryEntry(db(), kDictIndustry, 10000).has_value());
 }
 
+TEST_F(StoreModules, DictionaryEntryByNameMatchesTheWholeNameWithinItsType) {
+  InsertDictionaryEntry(db(), {kDictIndustry, 40, "O'Brien 100%"});
+  auto found = FindDictionaryEntryByName(db(), kDictIndustry, "O'Brien 100%");
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->ZDDM, 40);
+  EXPECT_FALSE(FindDictionaryEntryByName(db(), kDictIndustry, "O'Brien").has_value());
+  // "等待发送" is a send flag, not an industry.
+  EXPECT_FALSE(FindDictionaryEntryByName(db(), kDictIndustry, "等待发送").has_value());
+  EXPECT_EQ(FindDictionaryEntryByName(db(), kDictSendFlag, "等待发送")->ZDDM, kSendTimedWaiting);
+}
+
 TEST_F(StoreModules, AnOlderStoreGetsOnlyTheCodesAddedSinceItsVersion) {
   // A store as version 1 left it: no interrupted send flag; the operator has
   // deleted an industry.
