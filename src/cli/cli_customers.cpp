@@ -30,7 +30,8 @@ std::int64_t GroupCode(Database& db, const std::string& given) {
     std::size_t from = 0;
     while (true) {
       const std::size_t slash = given.find('/', from);
-      const std::string part = given.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+      const std::string part =
+          given.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
       auto code = CustomerGroupCode(db, part, parent);
       if (!code) break;
       parent = *code;
@@ -41,7 +42,8 @@ std::int64_t GroupCode(Database& db, const std::string& given) {
       from = slash + 1;
     }
   }
-  if (found.empty()) throw UsageError("没有名为“" + given + "”的客户分组（smevo-cli customers groups 列出全部分组）");
+  if (found.empty())
+    throw UsageError("没有名为“" + given + "”的客户分组（smevo-cli customers groups 列出全部分组）");
   if (found.size() > 1)
     throw UsageError("有 " + std::to_string(found.size()) + " 个客户分组名为“" + given +
                      "”，请用“上级/名称”指明");
@@ -59,7 +61,8 @@ std::int64_t IndustryCode(Database& db, const std::string& name) {
 }
 
 void NoPositional(const Context& ctx, std::size_t allowed) {
-  if (ctx.args.positional.size() > allowed) throw UsageError("多余的参数“" + ctx.args.positional[allowed] + "”");
+  if (ctx.args.positional.size() > allowed)
+    throw UsageError("多余的参数“" + ctx.args.positional[allowed] + "”");
 }
 
 int List(Context& ctx, Database& db) {
@@ -147,7 +150,8 @@ int Groups(Context& ctx, Database& db) {
   NoPositional(ctx, 1);
   const CategoryForest forest = LoadCategoryForest(db, CategoryTable::CustomerGroups);
   for (const CategoryNode& node : forest.nodes)
-    ctx.out << std::string(static_cast<std::size_t>(node.depth) * 2, ' ') << Printable(ctx, node.name) << "\n";
+    ctx.out << std::string(static_cast<std::size_t>(node.depth) * 2, ' ') << Printable(ctx, node.name)
+            << "\n";
   return kOk;
 }
 

@@ -27,6 +27,7 @@
 #include "app/globals.h"
 #include "gui_fixture.h"
 #include "store/customers.h"
+#include "store/dictionary.h"
 #include "store/groups.h"
 #include "store/schema.h"
 #include "store_fixture.h"
@@ -391,6 +392,22 @@ TEST_F(CustomerCentreTest, TheEditorChecksItsFieldsAndSavesNewCustomersWithGroup
   std::sort(groups.begin(), groups.end());
   EXPECT_EQ(groups, (std::vector<std::int64_t>{a, b}));
   EXPECT_EQ(page->CurrentKey(), std::to_string(*fay));
+}
+
+TEST_F(CustomerCentreTest, WithoutIndustriesTheEditorCannotSave) {
+  for (const DictionaryRow& row : DictionaryEntries(*db, kDictIndustry))
+    DeleteDictionaryEntry(*db, kDictIndustry, row.ZDDM);
+  dialogs.QueueModal([](QDialog& d) {
+    EXPECT_EQ(Child<QComboBox>(&d, "ComboBox_HYMC")->count(), 0);
+    TypeText(Child<QLineEdit>(&d, "Edit_KHXM"), "fay");
+    TypeText(Child<QLineEdit>(&d, "Edit_SJHM"), "13600000009");
+    Child<QPushButton>(&d, "Button_Save")->click();
+  });
+  page->Button_XZKHClick();
+  EXPECT_TRUE(dialogs.LastBox().text.startsWith("保存客户资料失败：FormatError"))
+      << dialogs.LastBox().text.toStdString();
+  EXPECT_EQ(dialogs.LastBox().icon, ui::BoxIcon::Critical);
+  EXPECT_EQ(Count(*db, "KHGL"), 5);
 }
 
 TEST_F(CustomerCentreTest, TheEditorModifiesStepsAndKeepsTheRowCurrent) {

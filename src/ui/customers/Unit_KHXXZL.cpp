@@ -169,7 +169,7 @@ void TForm_KHXXZL::LoadCurrent() {
   if (key.empty()) return;
   const std::int64_t code = std::stoll(key);
   std::optional<CustomerRow> row = FindCustomer(db_, code);
-  if (!row) throw DatabaseError("the customer " + key + " is no longer in the store");
+  if (!row) throw DatabaseError("客户 " + key + " 已不在数据库中");
   customerCode_ = code;
   Edit_KHXM->setText(Q(row->KHXM));
   Edit_SJHM->setText(Q(row->SJHM));
@@ -227,7 +227,7 @@ void TForm_KHXXZL::Button_SaveClick() {
     const QString industry = ComboBox_HYMC->currentText().section(u'=', 0, 0);
     bool isCode = false;
     row.HYLX = industry.toLongLong(&isCode);
-    if (!isCode) throw FormatError("no industry is chosen");
+    if (!isCode) throw FormatError("没有选择行业");
 
     if (mode_ == Mode::New) {
       if (CustomerCodeByMobile(db_, number))
