@@ -89,7 +89,8 @@ struct Centre {
 // "所有客户" root, 1 "未分组客户", 2 a group with members.
 void BM_CentreSelectNode(benchmark::State& state) {
   Centre c;
-  const QString texts[] = {QStringLiteral("所有客户"), QStringLiteral("未分组客户"), QStringLiteral("分组500")};
+  const QString texts[] = {QStringLiteral("所有客户"), QStringLiteral("未分组客户"),
+                           QStringLiteral("分组500")};
   QTreeWidgetItem* target = c.Node(texts[state.range(0)]);
   QTreeWidgetItem* other = c.Node(QStringLiteral("分组7"));
   for (auto _ : state) {
