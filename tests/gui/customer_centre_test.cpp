@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
@@ -34,6 +35,8 @@
 #include "ui/common/list_model.h"
 #include "ui/compose/Unit_FSDX.h"
 #include "ui/customers/Unit_KHZL.h"
+#include "ui/main/Unit_Client.h"
+#include "ui/main/pages.h"
 
 namespace smevo {
 namespace {
@@ -338,6 +341,38 @@ TEST_F(CustomerCentreTest, SendHandsTheNumbersToTheComposePage) {
   page->PopupMenu2Change();
   page->MenuItem_FSDXClick();
   EXPECT_EQ(handedOver, "13700000004");
+}
+
+// The page in the main window: its toolbar button hosts it, and "发送短信"
+// fills the compose page's number box and brings that page up.
+TEST_F(CustomerCentreTest, TheMainWindowHostsTheCentreAndItsHandOver) {
+  page.reset();
+  ui::RegisterPages();
+  {
+    ui::TForm_Client client;
+    ASSERT_TRUE(client.Start([](ui::TForm_Client& window) {
+      window.Connection() = OpenStore();
+      return true;
+    }));
+    auto* button = Child<QToolButton>(&client, "Button_YHGL");
+    EXPECT_TRUE(button->isEnabled());
+    button->click();
+    auto* centre = client.PageAs<ui::TForm_KHZL>(ui::PageId::Customers);
+    ASSERT_NE(centre, nullptr);
+    EXPECT_EQ(client.CurrentPage(), centre);
+    int bobRow = -1;
+    for (int r = 0; r < centre->Model()->rowCount(); ++r)
+      if (centre->Model()->Stored(r, "KHXM") == "bob") bobRow = r;
+    ASSERT_GE(bobRow, 0);
+    centre->Grid()->setCurrentIndex(centre->Model()->index(bobRow, 0));
+    centre->MenuItem_FSDXClick();
+    auto* compose = client.PageAs<ui::TForm_FSDX>(ui::PageId::Compose);
+    ASSERT_NE(compose, nullptr);
+    EXPECT_EQ(client.CurrentPage(), compose);
+    EXPECT_EQ(Child<QPlainTextEdit>(compose, "Memo_SJHM")->toPlainText(), "13900000003");
+  }
+  for (int i = 0; i < ui::kPageCount; ++i)
+    ui::RegisterPage(static_cast<ui::PageId>(i), {});
 }
 
 // ---------------------------------------------------------------- the editor
