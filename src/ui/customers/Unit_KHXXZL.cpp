@@ -18,13 +18,12 @@
 #include "app/error.h"
 #include "app/utils.h"
 #include "store/customers.h"
-#include "store/dictionary.h"
-#include "store/schema.h"
 #include "ui/common/category_tree_widget.h"
 #include "ui/common/centre_page.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/widgets.h"
+#include "ui/customers/customer_filter_box.h"
 
 namespace smevo::ui {
 namespace {
@@ -141,9 +140,7 @@ bool TForm_KHXXZL::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm_KHXXZL::FormShow() {
   try {
-    ComboBox_HYMC->clear();
-    for (const DictionaryRow& row : DictionaryEntries(db_, kDictIndustry))
-      ComboBox_HYMC->addItem(QString::number(row.ZDDM) + u'=' + Q(row.ZDMC));
+    FillIndustries(ComboBox_HYMC, db_);
     FillCategoryTree(CheckTree_KH, db_, CategoryTreeKind::CustomerEditor);
     ExpandAll(CheckTree_KH);
     if (mode_ == Mode::New)
