@@ -91,6 +91,7 @@ Args Parse(int argc, char** argv, const Command** command) {
           value = words[++i];
         }
         args.options[name] = value;
+        args.given.emplace_back(name, value);
       } else if (isFlag && !inlineValue) {
         args.options[name] = "";
       } else {
@@ -339,6 +340,7 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err, std::istre
   RegisterSendCommands();
   RegisterRecordCommands();
   RegisterServeCommands();
+  RegisterCustomerCommands();
   const Command* command = nullptr;
   Args args;
   try {

@@ -1,12 +1,14 @@
 #include "store/customers.h"
 
+#include <algorithm>
+
 #include "app/error.h"
+#include "app/utils.h"
 #include "store/conditions.h"
+#include "store/schema.h"
 
 namespace smevo {
 namespace {
-
-using store_detail::Conditions;
 
 constexpr const char* kColumns = "KHDM,KHXM,SJHM,DZYJ,HYLX,LXDH,LXDZ,SFZH,CSRQ,BZ,ZHXGRQ";
 constexpr const char* kInsert = "INSERT INTO KHGL (KHXM,SJHM,DZYJ,HYLX,LXDH,LXDZ,SFZH,CSRQ,BZ,ZHXGRQ)"
@@ -62,18 +64,62 @@ std::int64_t NewCustomerCode(Statement& lookup, const std::string& mobile) {
   return *code;
 }
 
-Conditions Where(const CustomerFilter& f) {
-  Conditions c;
+// The filter's conditions on the customer table (named `table` in the
+// statement), every value bound.
+struct FilterSql {
+  std::string where; // "(a)AND(b)", empty without conditions
+  std::vector<std::pair<std::string, BindValue>> values;
+
+  void Add(const std::string& condition) {
+    if (!where.empty()) where += "AND";
+    where += "(" + condition + ")";
+  }
+  std::string Where() const { return where.empty() ? std::string() : " WHERE " + where; }
+  void BindTo(Statement& st) const {
+    for (const auto& [name, value] : values) {
+      if (const auto* i = std::get_if<std::int64_t>(&value))
+        st.Bind(name, *i);
+      else
+        st.Bind(name, std::get<std::string>(value));
+    }
+  }
+};
+
+FilterSql Where(const CustomerFilter& f, const std::string& table = "KHGL") {
+  FilterSql c;
   if (!f.groups.empty()) {
-    c.Add("EXISTS (SELECT KHDM FROM KHLB WHERE (KHDM=KHGL.KHDM)AND(LBDM IN (" +
+    // Driven from the links of the groups (their index), so a group's few
+    // members are found without visiting every customer; each customer once.
+    c.Add(table + ".KHDM IN (SELECT KHDM FROM KHLB WHERE (LBDM IN (" +
           store_detail::ParameterList("LBDM", f.groups.size()) + ")))");
     for (std::size_t i = 0; i < f.groups.size(); ++i)
-      c.Value("LBDM" + std::to_string(i), f.groups[i]);
+      c.values.emplace_back("LBDM" + std::to_string(i), f.groups[i]);
   }
-  if (f.mobilePrefix) c.Add("SJHM LIKE :SJHM ESCAPE '\\'").Value("SJHM", LikePrefix(*f.mobilePrefix));
-  if (f.nameContains) c.Add("KHXM LIKE :KHXM ESCAPE '\\'").Value("KHXM", LikeContains(*f.nameContains));
-  if (f.industry) c.Add("HYLX=:HYLX").Value("HYLX", *f.industry);
+  if (f.ungrouped) c.Add("NOT EXISTS (SELECT KHDM FROM KHLB WHERE (KHLB.KHDM=" + table + ".KHDM))");
+  if (f.mobilePrefix) {
+    c.Add(table + ".SJHM LIKE :SJHM ESCAPE '\\'");
+    c.values.emplace_back("SJHM", LikePrefix(*f.mobilePrefix));
+  }
+  if (f.nameContains) {
+    c.Add(table + ".KHXM LIKE :KHXM ESCAPE '\\'");
+    c.values.emplace_back("KHXM", LikeContains(*f.nameContains));
+  }
+  if (f.industry) {
+    c.Add(table + ".HYLX=:HYLX");
+    c.values.emplace_back("HYLX", *f.industry);
+  }
   return c;
+}
+
+void InsertLinks(Statement& link, std::int64_t customer, const std::vector<std::int64_t>& groups) {
+  std::vector<std::int64_t> done;
+  for (std::int64_t group : groups) {
+    if (std::find(done.begin(), done.end(), group) != done.end()) continue;
+    done.push_back(group);
+    link.Reset();
+    link.Bind("KHDM", customer).Bind("LBDM", group).BindDateTime("ZHXGRQ", Now());
+    link.Execute();
+  }
 }
 
 } // namespace
@@ -126,7 +172,7 @@ std::optional<std::int64_t> CustomerCodeByMobile(Database& db, const std::string
 }
 
 std::vector<CustomerRow> SearchCustomers(Database& db, const CustomerFilter& filter) {
-  Conditions c = Where(filter);
+  FilterSql c = Where(filter);
   Statement st = db.Prepare(std::string("SELECT ") + kColumns + " FROM KHGL" + c.Where() + " ORDER BY KHDM");
   c.BindTo(st);
   std::vector<CustomerRow> rows;
@@ -136,7 +182,7 @@ std::vector<CustomerRow> SearchCustomers(Database& db, const CustomerFilter& fil
 }
 
 std::int64_t CountCustomers(Database& db, const CustomerFilter& filter) {
-  Conditions c = Where(filter);
+  FilterSql c = Where(filter);
   Statement st = db.Prepare("SELECT COUNT(*) FROM KHGL" + c.Where());
   c.BindTo(st);
   return store_detail::ScalarInt(st);
@@ -144,16 +190,105 @@ std::int64_t CountCustomers(Database& db, const CustomerFilter& filter) {
 
 int DeleteCustomers(Database& db, const std::vector<std::int64_t>& codes) {
   if (codes.empty()) return 0;
-  const std::string list = store_detail::ParameterList("KHDM", codes.size());
-  auto run = [&](const std::string& sql) {
-    Statement st = db.Prepare(sql);
-    for (std::size_t i = 0; i < codes.size(); ++i)
-      st.Bind("KHDM" + std::to_string(i), codes[i]);
-    return st.Execute();
-  };
-  int deleted = run("DELETE FROM KHGL WHERE (KHDM IN (" + list + "))");
-  run("DELETE FROM KHLB WHERE (KHDM IN (" + list + "))");
+  // Chunks keep each statement within the store's limit of parameters; the
+  // one transaction keeps customers and links together.
+  constexpr std::size_t kChunk = 500;
+  std::optional<Database::Transaction> tx;
+  if (!db.InTransaction()) tx.emplace(db);
+  int deleted = 0;
+  for (std::size_t from = 0; from < codes.size(); from += kChunk) {
+    const std::size_t n = std::min(kChunk, codes.size() - from);
+    const std::string list = store_detail::ParameterList("KHDM", n);
+    auto run = [&](const std::string& sql) {
+      Statement st = db.Prepare(sql);
+      for (std::size_t i = 0; i < n; ++i)
+        st.Bind("KHDM" + std::to_string(i), codes[from + i]);
+      return st.Execute();
+    };
+    deleted += run("DELETE FROM KHGL WHERE (KHDM IN (" + list + "))");
+    run("DELETE FROM KHLB WHERE (KHDM IN (" + list + "))");
+  }
+  if (tx) tx->Commit();
   return deleted;
+}
+
+ListQuery CustomerList(const CustomerFilter& filter) {
+  FilterSql c = Where(filter);
+  ListQuery q;
+  q.select = "SELECT KHGL.KHDM,KHGL.KHXM,KHGL.SJHM,KHGL.DZYJ,KHGL.HYLX,KHGL.LXDH,KHGL.LXDZ,KHGL.SFZH,"
+             "KHGL.CSRQ,KHGL.BZ,KHGL.ZHXGRQ,B.ZDMC FROM KHGL CROSS JOIN SJZD B "
+             "WHERE (KHGL.HYLX=B.ZDDM)AND(B.ZDLX=:ZDLX)";
+  if (!c.where.empty()) q.select += "AND" + c.where;
+  q.bindings.emplace_back("ZDLX", std::string(kDictIndustry));
+  for (auto& value : c.values)
+    q.bindings.push_back(std::move(value));
+  q.columns.assign(std::begin(kCustomerListColumns), std::end(kCustomerListColumns));
+  q.key = "KHDM";
+  // Newest first; the code orders rows changed in the same second, so the
+  // order is the same at every reading. The customers are read first (CROSS
+  // JOIN), through the index on (ZHXGRQ, KHDM), so the first screenful of a
+  // large book comes without sorting the whole book.
+  q.order = {{"ZHXGRQ", true}, {"KHDM", true}};
+  return q;
+}
+
+std::vector<CustomerNameRow> PickCustomers(Database& db, const CustomerFilter& filter) {
+  FilterSql c = Where(filter);
+  Statement st = db.Prepare("SELECT KHDM,SJHM,KHXM FROM KHGL" + c.Where() + " ORDER BY SJHM DESC");
+  c.BindTo(st);
+  std::vector<CustomerNameRow> rows;
+  while (st.Step())
+    rows.push_back(CustomerNameRow{st.Int(0), st.Text(1), st.Text(2)});
+  return rows;
+}
+
+std::int64_t SaveCustomer(Database& db, const CustomerRow& row, const std::vector<std::int64_t>& groups) {
+  Database::Transaction tx(db);
+  std::int64_t code = row.KHDM;
+  if (code == 0) {
+    code = InsertCustomer(db, row);
+  } else if (UpdateCustomer(db, row) == 0) {
+    throw DatabaseError("the customer " + std::to_string(code) + " is no longer in the store");
+  }
+  SetCustomerGroups(db, code, groups);
+  tx.Commit();
+  return code;
+}
+
+CustomerImportResult StoreImportedCustomers(Database& db, const std::vector<ImportedCustomer>& customers,
+                                            const CustomerImportDefaults& defaults) {
+  CustomerImportResult result;
+  Database::Transaction tx(db);
+  CustomerWriter writer(db);
+  Statement lookup = db.Prepare(kCodeByMobile);
+  Statement link = db.Prepare(kInsertLink);
+  for (const ImportedCustomer& c : customers) {
+    if (!IsMobileNumber(c.mobile)) {
+      ++result.invalid;
+      continue;
+    }
+    try {
+      lookup.Bind("SJHM", c.mobile);
+      if (FirstCode(lookup)) {
+        ++result.existing;
+        continue;
+      }
+      CustomerRow row;
+      row.KHXM = c.name;
+      row.SJHM = c.mobile;
+      row.DZYJ = c.company;
+      row.SFZH = c.qq;
+      row.HYLX = defaults.industry;
+      row.CSRQ = defaults.birthday;
+      const std::int64_t code = writer.Insert(row);
+      InsertLinks(link, code, defaults.groups);
+      ++result.added;
+    } catch (const DatabaseError&) {
+      ++result.failed;
+    }
+  }
+  tx.Commit();
+  return result;
 }
 
 std::vector<CustomerNameRow> CustomerNames(Database& db) {
@@ -174,6 +309,12 @@ int UnlinkCustomer(Database& db, std::int64_t customer) {
   Statement st = db.Prepare("DELETE FROM KHLB WHERE (KHDM=:KHDM)");
   st.Bind("KHDM", customer);
   return st.Execute();
+}
+
+void SetCustomerGroups(Database& db, std::int64_t customer, const std::vector<std::int64_t>& groups) {
+  UnlinkCustomer(db, customer);
+  Statement link = db.Prepare(kInsertLink);
+  InsertLinks(link, customer, groups);
 }
 
 std::vector<std::int64_t> GroupsOfCustomer(Database& db, std::int64_t customer) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/database.h"
+#include "store/row_source.h"
 
 namespace smevo {
 
@@ -40,10 +41,11 @@ struct CustomerLinkRow {
 
 // The customer search: every set field narrows the result.
 struct CustomerFilter {
-  std::vector<std::int64_t> groups;        // linked to at least one of these groups (empty: any)
-  std::optional<std::string> mobilePrefix; // SJHM begins with the text
-  std::optional<std::string> nameContains; // KHXM contains the text
-  std::optional<std::int64_t> industry;    // HYLX
+  std::vector<std::int64_t> groups = {};        // linked to at least one of these groups (empty: any)
+  std::optional<std::string> mobilePrefix = {}; // SJHM begins with the text
+  std::optional<std::string> nameContains = {}; // KHXM contains the text
+  std::optional<std::int64_t> industry = {};    // HYLX
+  bool ungrouped = false;                       // only customers without any KHLB row
 };
 
 // Writes customers and their links with statements prepared once, for loops
@@ -73,9 +75,53 @@ std::optional<std::int64_t> CustomerCodeByMobile(Database& db, const std::string
 // '_', quotes and '\' are just characters).
 std::vector<CustomerRow> SearchCustomers(Database& db, const CustomerFilter& filter);
 std::int64_t CountCustomers(Database& db, const CustomerFilter& filter = {});
-// Deletes the customers, then their links (two statements, in that order).
-// Returns the customers deleted.
+// Deletes the customers and their links in one transaction (the links never
+// outlive their customer). Returns the customers deleted.
 int DeleteCustomers(Database& db, const std::vector<std::int64_t>& codes);
+
+// ---- the customer centre, its editor and picker, the CLI ----
+
+// The customer centre's list: every KHGL column and ZDMC, the name of the
+// customer's industry, for the customers that meet the filter and whose
+// industry has a row in the dictionary (one without is never listed); the
+// most recently changed first. Key KHDM. One group in the filter lists its
+// direct members only.
+ListQuery CustomerList(const CustomerFilter& filter = {});
+inline constexpr const char* kCustomerListColumns[] = {"KHDM", "KHXM", "SJHM", "DZYJ", "HYLX",   "LXDH",
+                                                       "LXDZ", "SFZH", "CSRQ", "BZ",   "ZHXGRQ", "ZDMC"};
+
+// The picker's query: the number and name (and code) of the customers that
+// meet the filter, whatever their industry, by descending number.
+std::vector<CustomerNameRow> PickCustomers(Database& db, const CustomerFilter& filter);
+
+// The editor's save in one transaction: the row inserted (row.KHDM 0) or
+// updated (ZHXGRQ = now), then its links replaced by `groups`. Returns the
+// customer's code. Nothing is written when any statement fails.
+std::int64_t SaveCustomer(Database& db, const CustomerRow& row, const std::vector<std::int64_t>& groups);
+
+// One customer of an import, already taken apart.
+struct ImportedCustomer {
+  std::string name = {}, mobile = {}, company = {}, qq = {};
+};
+// What every imported customer gets besides its own fields.
+struct CustomerImportDefaults {
+  std::int64_t industry = 0;
+  std::string birthday = "1900-01-01";
+  std::vector<std::int64_t> groups = {};
+};
+struct CustomerImportResult {
+  int added = 0;    // new customers
+  int invalid = 0;  // number not 11 digits: skipped
+  int existing = 0; // number already in KHGL (or earlier in the list): skipped
+  int failed = 0;   // refused by the store: skipped
+};
+// Stores an import in one transaction: each customer whose number is a
+// mobile number and is not yet in KHGL (looked up through its index, so a
+// number twice in the list is added once) becomes a new customer with the
+// defaults and the links to the default groups. A record the store refuses
+// is skipped and the others follow.
+CustomerImportResult StoreImportedCustomers(Database& db, const std::vector<ImportedCustomer>& customers,
+                                            const CustomerImportDefaults& defaults);
 
 // Every customer's code, number and name by ascending KHDM.
 std::vector<CustomerNameRow> CustomerNames(Database& db);
@@ -84,6 +130,9 @@ std::vector<CustomerNameRow> CustomerNames(Database& db);
 void LinkCustomer(Database& db, std::int64_t customer, std::int64_t group);
 // Removes every link of the customer; returns how many there were.
 int UnlinkCustomer(Database& db, std::int64_t customer);
+// The customer's links become exactly `groups` (each once), in the caller's
+// transaction if any.
+void SetCustomerGroups(Database& db, std::int64_t customer, const std::vector<std::int64_t>& groups);
 // The customer's group codes, in the order stored.
 std::vector<std::int64_t> GroupsOfCustomer(Database& db, std::int64_t customer);
 // Every link, in the order stored.

@@ -73,6 +73,13 @@ int Delete(Database& db, const Forest& f, std::int64_t code) {
   return st.Execute();
 }
 
+int Rename(Database& db, const Forest& f, std::int64_t code, const std::string& name) {
+  Statement st =
+      db.Prepare(std::string("UPDATE ") + f.table + " SET " + f.name + "=:NAME WHERE (" + f.code + "=:CODE)");
+  st.Bind("NAME", name).Bind("CODE", code);
+  return st.Execute();
+}
+
 template <class Row> std::optional<Row> AsRow(std::optional<AnyGroupRow> r) {
   if (!r) return std::nullopt;
   return Row{r->code, std::move(r->name), r->parent, std::move(r->changed)};
@@ -93,6 +100,9 @@ std::vector<CustomerGroupRow> CustomerGroups(Database& db) {
   return All<CustomerGroupRow>(db, kCustomerGroups);
 }
 int DeleteCustomerGroup(Database& db, std::int64_t code) { return Delete(db, kCustomerGroups, code); }
+int RenameCustomerGroup(Database& db, std::int64_t code, const std::string& name) {
+  return Rename(db, kCustomerGroups, code, name);
+}
 
 std::int64_t InsertPhraseGroup(Database& db, const std::string& name, std::int64_t parent) {
   return Insert(db, kPhraseGroups, name, parent);
@@ -105,5 +115,8 @@ std::optional<PhraseGroupRow> FindPhraseGroup(Database& db, std::int64_t code) {
 }
 std::vector<PhraseGroupRow> PhraseGroups(Database& db) { return All<PhraseGroupRow>(db, kPhraseGroups); }
 int DeletePhraseGroup(Database& db, std::int64_t code) { return Delete(db, kPhraseGroups, code); }
+int RenamePhraseGroup(Database& db, std::int64_t code, const std::string& name) {
+  return Rename(db, kPhraseGroups, code, name);
+}
 
 } // namespace smevo

@@ -40,6 +40,9 @@ std::vector<CustomerGroupRow> CustomerGroups(Database& db);
 // Deletes the group row only (its links and sub-groups are the caller's
 // concern); returns the rows deleted.
 int DeleteCustomerGroup(Database& db, std::int64_t code);
+// Gives the group a new name; its code, parent and links stay. Returns the
+// rows changed (0: no such group).
+int RenameCustomerGroup(Database& db, std::int64_t code, const std::string& name);
 
 // ----------------------------------------------------------- phrase groups
 std::int64_t InsertPhraseGroup(Database& db, const std::string& name, std::int64_t parent);
@@ -48,5 +51,6 @@ std::optional<PhraseGroupRow> FindPhraseGroup(Database& db, std::int64_t code);
 // Every group, by ascending LMDM.
 std::vector<PhraseGroupRow> PhraseGroups(Database& db);
 int DeletePhraseGroup(Database& db, std::int64_t code);
+int RenamePhraseGroup(Database& db, std::int64_t code, const std::string& name);
 
 } // namespace smevo
