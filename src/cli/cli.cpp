@@ -333,6 +333,7 @@ std::string ReadInput(Context& ctx, const std::string& path) {
 
 int Main(int argc, char** argv, std::ostream& out, std::ostream& err, std::istream& in) {
   RegisterSendCommands();
+  RegisterPhraseCommands();
   const Command* command = nullptr;
   Args args;
   try {

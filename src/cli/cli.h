@@ -56,6 +56,7 @@ struct Command {
 // All commands; the sending commands register themselves in cli_send.cpp.
 std::vector<Command>& Commands();
 void RegisterSendCommands();
+void RegisterPhraseCommands(); // cli_phrases.cpp
 
 // Logs in with --user/--password (or --password-stdin, SMEVO_PASSWORD) or,
 // failing those, the account in the settings. Prints the refusal and returns

@@ -114,6 +114,9 @@ TForm_FSDX::TForm_FSDX(DatabaseSource database, QWidget* parent)
   connect(RzBmpButton1, &QToolButton::clicked, this, &TForm_FSDX::RzBmpButton1Click);
   connect(CheckTree_KH, &QTreeView::doubleClicked, this, &TForm_FSDX::CheckTree_KHDblClick);
   connect(CheckTree_KH, &QWidget::customContextMenuRequested, this, &TForm_FSDX::CheckTree_KHContextMenu);
+  // "导入短语": the phrase picker (Unit_FSDX_phrases.cpp).
+  RzBitBtn1->setEnabled(true);
+  connect(RzBitBtn1, &QPushButton::clicked, this, &TForm_FSDX::RzBitBtn1Click);
 }
 
 TForm_FSDX::~TForm_FSDX() = default;
