@@ -2,7 +2,6 @@
 // menus and commands, the phrase editor stepping through the page's list,
 // and the phrase picker opened by the compose page's "导入短语".
 #include <QAction>
-#include <algorithm>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 #include <QTableView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 
 #include "app/datetime.h"
 #include "app/globals.h"
@@ -131,7 +131,8 @@ TEST_F(PhrasesTest, TreeNodesChooseTheListAndTheCountLineFollows) {
 
   // The first list: the phrases whose group exists.
   EXPECT_EQ(Listed(), (std::vector<std::string>{"pd/通知", "pc/春节", "pb/节日", "pa/问候"}));
-  EXPECT_TRUE(WaitUntil([&] { return CountLine() == "第 1 个短语/共 4 个短语"; })) << CountLine().toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return CountLine() == "第 1 个短语/共 4 个短语"; }))
+      << CountLine().toStdString();
 
   Select("问候"); // its own and its direct sub-group's, not deeper
   EXPECT_EQ(Listed(), (std::vector<std::string>{"pb/节日", "pa/问候"}));
@@ -140,7 +141,8 @@ TEST_F(PhrasesTest, TreeNodesChooseTheListAndTheCountLineFollows) {
   Select("所有短语"); // the outer join: the orphan too, with an empty name
   EXPECT_EQ(Listed(), (std::vector<std::string>{"pd/通知", "pc/春节", "pb/节日", "pa/问候", "orphan/"}));
   SetCurrentRow(2);
-  EXPECT_TRUE(WaitUntil([&] { return CountLine() == "第 3 个短语/共 5 个短语"; })) << CountLine().toStdString();
+  EXPECT_TRUE(WaitUntil([&] { return CountLine() == "第 3 个短语/共 5 个短语"; }))
+      << CountLine().toStdString();
 
   Select("春节");
   EXPECT_EQ(Listed(), (std::vector<std::string>{"pc/春节"}));
@@ -157,12 +159,14 @@ TEST_F(PhrasesTest, TreeMenuOffersWhatTheNodeAllows) {
   for (QAction* a : menu->actions())
     texts.push_back(a->isSeparator() ? QStringLiteral("-") : a->text());
   // Phrase groups are never renamed: no "修改组名".
-  EXPECT_EQ(texts, (std::vector<QString>{"新增组名", "删除组名", "-", "新增短语", "-", "全部展开", "全部合并"}));
+  EXPECT_EQ(texts,
+            (std::vector<QString>{"新增组名", "删除组名", "-", "新增短语", "-", "全部展开", "全部合并"}));
   struct Case {
     const char* node;
     bool add, remove;
   };
-  for (const Case& k : {Case{"节日", true, true}, Case{"所有短语", true, false}, Case{"未分组短语", false, false}}) {
+  for (const Case& k :
+       {Case{"节日", true, true}, Case{"所有短语", true, false}, Case{"未分组短语", false, false}}) {
     SCOPED_TRACE(k.node);
     Select(QString::fromUtf8(k.node));
     Page().PopupMenu1Popup();
@@ -234,7 +238,8 @@ TEST_F(PhrasesTest, PhrasesAreFoundDeletedAndSentToTheComposePage) {
   Compose().SetMessageText(QStringLiteral("旧的内容"));
   Trigger("MenuItem_FSDX");
   EXPECT_EQ(Child<QPlainTextEdit>(&Compose(), "Memo_DXNR")->toPlainText(), "O'Brien 100%");
-  EXPECT_EQ(Child<QLabel>(&Compose(), "Label_DXNR")->text(), QString::fromStdString(CountMessage("O'Brien 100%", 70).label));
+  EXPECT_EQ(Child<QLabel>(&Compose(), "Label_DXNR")->text(),
+            QString::fromStdString(CountMessage("O'Brien 100%", 70).label));
 
   dialogs.QueueAnswer(QMessageBox::Cancel);
   Trigger("MenuItem6");

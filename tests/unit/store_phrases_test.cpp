@@ -12,6 +12,7 @@
 #include "store/groups.h"
 #include "store/phrases.h"
 #include "store/row_source.h"
+#include "store/schema.h"
 #include "store_fixture.h"
 
 namespace smevo {
@@ -149,6 +150,14 @@ TEST_F(PhraseLists, InsertReturnsTheNewRowsGuid) {
   EXPECT_EQ(PhraseGroupsNamed(db(), "节日"), std::vector<std::int64_t>{b});
   InsertPhraseGroup(db(), "节日", 0); // the same name under another parent
   EXPECT_EQ(PhraseGroupsNamed(db(), "节日").size(), 2u);
+}
+
+TEST_F(PhraseLists, AnOlderStoreGetsTheListsDateIndex) {
+  db().Execute("DROP INDEX DYK_ZHXGRQ"); // a store as version 2 left it
+  db().Execute("PRAGMA user_version = 2");
+  auto reopened = OpenStore(db().Path());
+  EXPECT_EQ(test::Count(*reopened, "sqlite_master", "type='index' AND name='DYK_ZHXGRQ'"), 1);
+  EXPECT_EQ(Listed(Filter(Scope::Group, a, true)), (std::vector<std::string>{"pb/节日", "pa/问候"}));
 }
 
 std::string Repeat(const std::string& s, int n) {
