@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include "store_fixture.h"
 #include "ui/common/category_tree_widget.h"
 #include "ui/compose/Unit_FSDX.h"
+#include "ui/main/Unit_Client.h"
+#include "ui/main/pages.h"
 #include "ui/phrases/Unit_DYK.h"
 
 namespace smevo::test {
@@ -385,6 +388,45 @@ TEST_F(PhrasesTest, PickerNarrowsByTickedGroupsAndHandsBackTheChosenText) {
   EXPECT_EQ(Child<QPlainTextEdit>(&Compose(), "Memo_DXNR")->toPlainText(), "带\t制表符的短语");
   EXPECT_EQ(Child<QLabel>(&Compose(), "Label_DXNR")->text(),
             QString::fromStdString(CountMessage("带\t制表符的短语", 70).label));
+}
+
+TEST_F(PhrasesTest, MainWindowHostsTheLibraryWhichHandsAPhraseToTheComposePage) {
+  using ui::PageId;
+  ui::RegisterPage(PageId::Compose, [](ui::TForm_Client& c) { return new TForm_FSDX(c); });
+  ui::RegisterPage(PageId::Phrases, [](ui::TForm_Client& c) { return new TForm_DYK(c); });
+  struct Unregister {
+    ~Unregister() {
+      ui::RegisterPage(PageId::Compose, {});
+      ui::RegisterPage(PageId::Phrases, {});
+    }
+  } unregister;
+  ui::TForm_Client w;
+  ASSERT_TRUE(w.Start([](ui::TForm_Client& client) {
+    LoginName = std::string("demo");
+    client.Connection() = OpenStore();
+    return true;
+  }));
+  auto* button = Child<QToolButton>(&w, "Button_FSZT");
+  ASSERT_TRUE(button->isEnabled());
+  button->click();
+  auto* library = w.PageAs<TForm_DYK>(PageId::Phrases);
+  ASSERT_NE(library, nullptr);
+  EXPECT_EQ(w.CurrentPage(), library);
+  auto* grid = Child<QTableView>(library, "DBGrid_KH");
+  ASSERT_EQ(grid->model()->rowCount(), 4);
+  grid->setCurrentIndex(grid->model()->index(1, 0)); // pc
+  library->findChild<QAction*>("MenuItem_FSDX")->trigger();
+  auto* compose = w.PageAs<TForm_FSDX>(PageId::Compose);
+  ASSERT_NE(compose, nullptr);
+  EXPECT_EQ(w.CurrentPage(), compose);
+  EXPECT_EQ(Child<QPlainTextEdit>(compose, "Memo_DXNR")->toPlainText(), "pc");
+  // The close button hides the page; the toolbar shows the same one again.
+  button->click();
+  Child<QToolButton>(library, "RzBmpButton1")->click();
+  EXPECT_FALSE(library->isVisible());
+  button->click();
+  EXPECT_EQ(w.PageAs<TForm_DYK>(PageId::Phrases), library);
+  EXPECT_EQ(grid->currentIndex().row(), 1);
 }
 
 } // namespace
