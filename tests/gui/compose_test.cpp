@@ -150,7 +150,7 @@ TEST_F(ComposeTest, ControlsCarryTheirNamesAndCaptions) {
   };
   for (const Named& n : std::initializer_list<Named>{{"RzToolButton1", "新增短信", true},
                                                      {"RzToolButton2", "立即发送短信", true},
-                                                     {"RzBitBtn1", "导入短语", false},
+                                                     {"RzBitBtn1", "导入短语", true},
                                                      {"RzBitBtn2", "导入历史短信", false},
                                                      {"RzBitBtn3", "导入登记客户", false},
                                                      {"RzBitBtn4", "导入历史手机号码", false},
