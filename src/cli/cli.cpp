@@ -87,6 +87,7 @@ Args Parse(int argc, char** argv, const Command** command) {
           value = words[++i];
         }
         args.options[name] = value;
+        args.given.emplace_back(name, value);
       } else if (isFlag && !inlineValue) {
         args.options[name] = "";
       } else {
@@ -334,6 +335,7 @@ std::string ReadInput(Context& ctx, const std::string& path) {
 int Main(int argc, char** argv, std::ostream& out, std::ostream& err, std::istream& in) {
   RegisterSendCommands();
   RegisterPhraseCommands();
+  RegisterCustomerCommands();
   const Command* command = nullptr;
   Args args;
   try {

@@ -20,10 +20,19 @@ struct Args {
   std::string command;
   std::vector<std::string> positional;
   std::map<std::string, std::string> options;
+  // Every option in command-line order, repeated ones included.
+  std::vector<std::pair<std::string, std::string>> given;
   bool Has(const std::string& name) const { return options.count(name) > 0; }
   std::string Get(const std::string& name, const std::string& def = {}) const {
     auto it = options.find(name);
     return it == options.end() ? def : it->second;
+  }
+  // Every value of a repeated option, in order.
+  std::vector<std::string> GetAll(const std::string& name) const {
+    std::vector<std::string> values;
+    for (const auto& [n, v] : given)
+      if (n == name) values.push_back(v);
+    return values;
   }
 };
 
@@ -57,6 +66,7 @@ struct Command {
 std::vector<Command>& Commands();
 void RegisterSendCommands();
 void RegisterPhraseCommands(); // cli_phrases.cpp
+void RegisterCustomerCommands(); // cli_customers.cpp
 
 // Logs in with --user/--password (or --password-stdin, SMEVO_PASSWORD) or,
 // failing those, the account in the settings. Prints the refusal and returns

@@ -88,7 +88,9 @@ struct FilterSql {
 FilterSql Where(const CustomerFilter& f, const std::string& table = "KHGL") {
   FilterSql c;
   if (!f.groups.empty()) {
-    c.Add("EXISTS (SELECT KHDM FROM KHLB WHERE (KHDM=" + table + ".KHDM)AND(LBDM IN (" +
+    // Driven from the links of the groups (their index), so a group's few
+    // members are found without visiting every customer; each customer once.
+    c.Add(table + ".KHDM IN (SELECT KHDM FROM KHLB WHERE (LBDM IN (" +
           store_detail::ParameterList("LBDM", f.groups.size()) + ")))");
     for (std::size_t i = 0; i < f.groups.size(); ++i)
       c.values.emplace_back("LBDM" + std::to_string(i), f.groups[i]);
@@ -213,9 +215,9 @@ int DeleteCustomers(Database& db, const std::vector<std::int64_t>& codes) {
 ListQuery CustomerList(const CustomerFilter& filter) {
   FilterSql c = Where(filter);
   ListQuery q;
-  q.select =
-      "SELECT KHGL.KHDM,KHGL.KHXM,KHGL.SJHM,KHGL.DZYJ,KHGL.HYLX,KHGL.LXDH,KHGL.LXDZ,KHGL.SFZH,"
-      "KHGL.CSRQ,KHGL.BZ,KHGL.ZHXGRQ,B.ZDMC FROM KHGL,SJZD B WHERE (KHGL.HYLX=B.ZDDM)AND(B.ZDLX=:ZDLX)";
+  q.select = "SELECT KHGL.KHDM,KHGL.KHXM,KHGL.SJHM,KHGL.DZYJ,KHGL.HYLX,KHGL.LXDH,KHGL.LXDZ,KHGL.SFZH,"
+             "KHGL.CSRQ,KHGL.BZ,KHGL.ZHXGRQ,B.ZDMC FROM KHGL CROSS JOIN SJZD B "
+             "WHERE (KHGL.HYLX=B.ZDDM)AND(B.ZDLX=:ZDLX)";
   if (!c.where.empty()) q.select += "AND" + c.where;
   q.bindings.emplace_back("ZDLX", std::string(kDictIndustry));
   for (auto& value : c.values)
@@ -223,7 +225,9 @@ ListQuery CustomerList(const CustomerFilter& filter) {
   q.columns.assign(std::begin(kCustomerListColumns), std::end(kCustomerListColumns));
   q.key = "KHDM";
   // Newest first; the code orders rows changed in the same second, so the
-  // order is the same at every reading.
+  // order is the same at every reading. The customers are read first (CROSS
+  // JOIN), through the index on (ZHXGRQ, KHDM), so the first screenful of a
+  // large book comes without sorting the whole book.
   q.order = {{"ZHXGRQ", true}, {"KHDM", true}};
   return q;
 }

@@ -41,11 +41,11 @@ struct CustomerLinkRow {
 
 // The customer search: every set field narrows the result.
 struct CustomerFilter {
-  std::vector<std::int64_t> groups;        // linked to at least one of these groups (empty: any)
-  std::optional<std::string> mobilePrefix; // SJHM begins with the text
-  std::optional<std::string> nameContains; // KHXM contains the text
-  std::optional<std::int64_t> industry;    // HYLX
-  bool ungrouped = false;                  // only customers without any KHLB row
+  std::vector<std::int64_t> groups = {};        // linked to at least one of these groups (empty: any)
+  std::optional<std::string> mobilePrefix = {}; // SJHM begins with the text
+  std::optional<std::string> nameContains = {}; // KHXM contains the text
+  std::optional<std::int64_t> industry = {};    // HYLX
+  bool ungrouped = false;                       // only customers without any KHLB row
 };
 
 // Writes customers and their links with statements prepared once, for loops
@@ -101,13 +101,13 @@ std::int64_t SaveCustomer(Database& db, const CustomerRow& row, const std::vecto
 
 // One customer of an import, already taken apart.
 struct ImportedCustomer {
-  std::string name, mobile, company, qq;
+  std::string name = {}, mobile = {}, company = {}, qq = {};
 };
 // What every imported customer gets besides its own fields.
 struct CustomerImportDefaults {
   std::int64_t industry = 0;
   std::string birthday = "1900-01-01";
-  std::vector<std::int64_t> groups;
+  std::vector<std::int64_t> groups = {};
 };
 struct CustomerImportResult {
   int added = 0;    // new customers

@@ -152,7 +152,7 @@ TEST_F(ComposeTest, ControlsCarryTheirNamesAndCaptions) {
                                                      {"RzToolButton2", "立即发送短信", true},
                                                      {"RzBitBtn1", "导入短语", true},
                                                      {"RzBitBtn2", "导入历史短信", false},
-                                                     {"RzBitBtn3", "导入登记客户", false},
+                                                     {"RzBitBtn3", "导入登记客户", true},
                                                      {"RzBitBtn4", "导入历史手机号码", false},
                                                      {"RzBitBtn5", "导入外部文件", false}}) {
     auto* b = Find<QPushButton>(n.name);

@@ -395,3 +395,65 @@ TEST_F(CliTest, ReceivedTextIsEscapedOnATerminalOnly) {
 
 } // namespace
 } // namespace smevo
+
+namespace smevo {
+namespace {
+
+// The address book from the shell, with the editor's checks.
+TEST_F(CliTest, CustomersAreListedAddedAndDeleted) {
+  ASSERT_EQ(Cli("customers groups").status, 0); // the home and its store made
+  {
+    auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
+    const std::int64_t a = test::SeedGroup(*db, "A");
+    test::SeedGroup(*db, "B", a);
+    test::SeedGroup(*db, "B");
+    test::SeedCustomer(*db, "ann", "13800000001", {a});
+  }
+  Run r = Cli("customers groups");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "A\n  B\nB\n");
+
+  struct Refusal {
+    const char* args;
+    const char* text;
+  };
+  for (const Refusal& k : std::vector<Refusal>{
+           {"customers add --name ' ' --number 13800000009", "客户姓名不能为空"},
+           {"customers add --name bob --number 1380000000", "手机号码非法，请重新输入"},
+           {"customers add --name bob --number 13800000001", "已经存在这个手机号码，请重新输入"},
+           {"customers add --name bob --number 13800000009 --group B", "有 2 个客户分组名为“B”"},
+           {"customers add --name bob --number 13800000009 --industry 无此行业", "没有名为“无此行业”的行业"},
+           {"customers delete 13800000001 13800000077", "没有手机号码为 13800000077 的客户"},
+           {"customers frobnicate", "未知的子命令"}}) {
+    r = Cli(k.args);
+    EXPECT_EQ(r.status, 2) << k.args;
+    EXPECT_NE(r.err.find(k.text), std::string::npos) << k.args << ": " << r.err;
+  }
+
+  r = Cli(
+      "customers add --name bob --number 13800000009 --company Acme --group A/B --group A --industry 零售");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Cli("customers add --name cat --number 13900000003");
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  r = Cli("customers list --group A/B");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, r.out.find('\t', r.out.find('\t', r.out.find('\t') + 1) + 1)),
+            "bob\t13800000009\tAcme");
+  EXPECT_NE(r.out.find("\t零售\t"), std::string::npos) << r.out;
+  r = Cli("customers list --ungrouped");
+  EXPECT_EQ(r.out.substr(0, 4), "cat\t");
+  EXPECT_NE(r.out.find("\t其他\t"), std::string::npos) << r.out; // the first industry
+  r = Cli("customers list --number 138 --name n");
+  EXPECT_EQ(r.out.substr(0, 4), "ann\t");
+  EXPECT_NE(r.err.find("客户总数：1 个"), std::string::npos) << r.err;
+
+  r = Cli("customers delete 13800000009 13800000001");
+  ASSERT_EQ(r.status, 0) << r.err;
+  auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
+  EXPECT_EQ(test::Count(*db, "KHGL"), 1);
+  EXPECT_EQ(test::Count(*db, "KHLB"), 0);
+}
+
+} // namespace
+} // namespace smevo

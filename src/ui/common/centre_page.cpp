@@ -35,6 +35,29 @@ bool TakeFromLayout(QLayout* layout, QWidget* widget) {
   return false;
 }
 
+// The marks of a multi-selection list follow the operator's marking only: a
+// plain click or a move of the current row clears the marks without marking
+// the new current row (Ctrl toggles a mark, Shift marks a range).
+class MarkSelectionModel : public QItemSelectionModel {
+public:
+  using QItemSelectionModel::QItemSelectionModel;
+  void select(const QModelIndex& index, SelectionFlags command) override {
+    QItemSelectionModel::select(index, Marks(command));
+  }
+  void select(const QItemSelection& selection, SelectionFlags command) override {
+    QItemSelectionModel::select(selection, Marks(command));
+  }
+  void setCurrentIndex(const QModelIndex& index, SelectionFlags command) override {
+    QItemSelectionModel::setCurrentIndex(index, Marks(command));
+  }
+
+private:
+  static SelectionFlags Marks(SelectionFlags command) {
+    if (command.testFlag(Clear) && command.testFlag(Select)) command &= ~SelectionFlags(Select);
+    return command;
+  }
+};
+
 QAction* AddAction(QMenu* menu, const char* name, const QString& text) {
   QAction* action = menu->addAction(text);
   action->setObjectName(name);
@@ -74,6 +97,12 @@ CentrePage::CentrePage(Database& store, CentreTexts texts, std::vector<ListColum
   });
   if (texts_.multiSelect) {
     grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // The list page listens to the grid's first selection model; it is kept
+    // and hears every change of row of the marking one.
+    QItemSelectionModel* first = grid->selectionModel();
+    auto* marks = new MarkSelectionModel(grid->model(), grid);
+    grid->setSelectionModel(marks);
+    connect(marks, &QItemSelectionModel::currentRowChanged, first, &QItemSelectionModel::currentRowChanged);
     grid->viewport()->installEventFilter(this);
   }
   grid->setContextMenuPolicy(Qt::CustomContextMenu);

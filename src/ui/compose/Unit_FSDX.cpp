@@ -30,10 +30,12 @@
 #include "store/category_tree.h"
 #include "store/database.h"
 #include "ui/common/Unit_Progress.h"
+#include "ui/common/Unit_SearchProgress.h"
 #include "ui/common/category_tree_widget.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/widgets.h"
+#include "ui/customers/Unit_DRKH.h"
 #include "ui/main/Unit_Client.h"
 
 namespace smevo::ui {
@@ -264,6 +266,9 @@ QWidget* TForm_FSDX::BuildRecipientPages() {
   RzBitBtn5 = MakeButton(TabSheet4, "RzBitBtn5", QStringLiteral("导入外部文件"), "import");
   for (QPushButton* b : {RzBitBtn3, RzBitBtn4, RzBitBtn5})
     b->setEnabled(false);
+  // "导入登记客户": the customer picker.
+  RzBitBtn3->setEnabled(true);
+  connect(RzBitBtn3, &QPushButton::clicked, this, &TForm_FSDX::RzBitBtn3Click);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(RzBitBtn3);
@@ -535,6 +540,19 @@ void TForm_FSDX::RzToolButton2Click() {
 }
 
 // ---------------------------------------------------------------- hand-over
+
+void TForm_FSDX::RzBitBtn3Click() {
+  Database* db = database_ ? database_() : nullptr;
+  if (!db) return;
+  TForm_DRKH picker(this, *db);
+  if (ExecModal(picker) != QDialog::Accepted) return;
+  // Each entry begins with the customer's number: its first 11 characters.
+  WaitNotice wait;
+  QStringList numbers;
+  for (const QString& entry : picker.Chosen())
+    numbers.append(entry.left(11));
+  AddNumbers(numbers);
+}
 
 TForm_FSDX* ShowComposePage(TForm_Client& client) {
   if (!client.ShowPage(PageId::Compose)) return nullptr;

@@ -1,0 +1,42 @@
+#include "ui/customers/Unit_CZKH.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/common/dialogs.h"
+#include "ui/common/widgets.h"
+#include "ui/customers/customer_filter_box.h"
+
+namespace smevo::ui {
+
+TForm_CZKH::TForm_CZKH(QWidget* parent, Database& db) : QDialog(parent, kDialogFlags) {
+  setObjectName("TForm_CZKH");
+  setWindowTitle(QStringLiteral("查找客户资料"));
+  filters_ = new CustomerFilterBox(this, db, CategoryTreeKind::CustomerSearch, QColor(226, 225, 216));
+  Button_ChaXun = MakeButton(this, "Button_ChaXun", QStringLiteral("查询(&S)"), "search");
+  Button_Exit = MakeButton(this, "Button_Exit", QStringLiteral("退出(&X)"), "cancel");
+  connect(Button_ChaXun, &QPushButton::clicked, this, &TForm_CZKH::Button_ChaXunClick);
+  connect(Button_Exit, &QPushButton::clicked, this, &QDialog::reject);
+  QVBoxLayout* column = MakeDialogColumn(this);
+  column->addWidget(filters_);
+  column->addSpacing(12);
+  column->addLayout(MakeButtonRow({Button_ChaXun, Button_Exit}));
+}
+
+void TForm_CZKH::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!firstShow_) return;
+  firstShow_ = false;
+  try {
+    filters_->Fill();
+  } catch (const std::exception& e) {
+    ShowFailure(this, QStringLiteral("打开客户资料失败："), e, kTitleInfo, BoxIcon::Critical);
+  }
+}
+
+void TForm_CZKH::Button_ChaXunClick() {
+  filter_ = filters_->Filter();
+  accept();
+}
+
+} // namespace smevo::ui

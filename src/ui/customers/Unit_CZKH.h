@@ -1,0 +1,38 @@
+// TForm_CZKH, "查找客户资料": the customer centre's search. It gives back a
+// CustomerFilter (never statement text); the centre lists CustomerList of it.
+#pragma once
+
+#include <QDialog>
+
+#include "store/customers.h"
+
+class QPushButton;
+
+namespace smevo::ui {
+
+class CustomerFilterBox;
+
+class TForm_CZKH : public QDialog {
+  Q_OBJECT
+
+public:
+  TForm_CZKH(QWidget* parent, Database& db);
+
+  // After "查询(&S)": the filter of the ticked boxes.
+  const CustomerFilter& Filter() const { return filter_; }
+
+protected:
+  void showEvent(QShowEvent* event) override;
+
+private slots:
+  void Button_ChaXunClick();
+
+private:
+  bool firstShow_ = true;
+  CustomerFilter filter_;
+  CustomerFilterBox* filters_;
+  QPushButton* Button_ChaXun;
+  QPushButton* Button_Exit;
+};
+
+} // namespace smevo::ui

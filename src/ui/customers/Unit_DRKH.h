@@ -1,0 +1,66 @@
+// TForm_DRKH, "导入客户": the customer picker of the compose page. Filters
+// on the left, the customers of the last query ("当前查询：") and those
+// chosen so far ("当前选择："), with four buttons that move entries across.
+// Entries read "SJHM KHXM"; the chosen list holds each entry once, in the
+// order added. The caller reads Chosen() when the dialog ends with OK.
+#pragma once
+
+#include <QDialog>
+#include <QSet>
+#include <QStringList>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace smevo {
+class Database;
+}
+
+namespace smevo::ui {
+
+class CustomerFilterBox;
+
+class TForm_DRKH : public QDialog {
+  Q_OBJECT
+
+public:
+  TForm_DRKH(QWidget* parent, Database& db);
+
+  // The entries of ListBox_DQXZ, in order.
+  QStringList Chosen() const;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+
+private slots:
+  void Button_ChaXunClick();
+  void Button_DRQBClick();
+  void Button_DRXDClick();
+  void Button_QXXDClick();
+  void Button_QXQBClick();
+  void Button_ExportAllClick();
+
+private:
+  // Appends the entries not chosen yet, in order.
+  void Choose(const QStringList& entries);
+  void UpdateChosenCount();
+
+  Database& db_;
+  bool firstShow_ = true;
+  QSet<QString> chosen_; // the entries of ListBox_DQXZ
+  CustomerFilterBox* filters_;
+  QPushButton* Button_ChaXun;
+  QListWidget* ListBox_DQCX;
+  QLabel* Label_DQCX;
+  QListWidget* ListBox_DQXZ;
+  QLabel* Label_DQXZ;
+  QPushButton* Button_DRQB;
+  QPushButton* Button_DRXD;
+  QPushButton* Button_QXXD;
+  QPushButton* Button_QXQB;
+  QPushButton* Button_ExportAll;
+  QPushButton* Button_Cancel;
+};
+
+} // namespace smevo::ui
