@@ -65,7 +65,7 @@ struct Command {
 // All commands; the sending commands register themselves in cli_send.cpp.
 std::vector<Command>& Commands();
 void RegisterSendCommands();
-void RegisterPhraseCommands(); // cli_phrases.cpp
+void RegisterPhraseCommands();   // cli_phrases.cpp
 void RegisterCustomerCommands(); // cli_customers.cpp
 
 // Logs in with --user/--password (or --password-stdin, SMEVO_PASSWORD) or,

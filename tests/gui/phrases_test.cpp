@@ -343,6 +343,22 @@ TEST_F(PhrasesTest, NewPhrasesAreStoredInTheChosenGroup) {
   EXPECT_EQ(Listed(), (std::vector<std::string>{"新通知/通知", "pd/通知"}));
 }
 
+TEST_F(PhrasesTest, SavingAPhraseDeletedMeanwhileFailsAndStoresNothing) {
+  ASSERT_EQ(Listed().front(), "pd/通知");
+  dialogs.QueueModal([&](QDialog& d) {
+    EXPECT_EQ(Shown(d), "pd/通知");
+    DeletePhrase(*db_, PhraseGuid("pd")); // by another window or program
+    Child<QPlainTextEdit>(&d, "Memo_DY")->setPlainText(QStringLiteral("pd 改过"));
+    Child<QPushButton>(&d, "Button_Save")->click();
+    EXPECT_TRUE(dialogs.LastBox().text.startsWith(QStringLiteral("保存短语失败：")))
+        << dialogs.LastBox().text.toStdString();
+    EXPECT_EQ(dialogs.LastBox().icon, ui::BoxIcon::Critical);
+  });
+  Trigger("MenuItem_XGKH");
+  EXPECT_EQ(Count(*db_, "DYK"), 4);
+  EXPECT_EQ(Count(*db_, "DYK", "XXNR='pd 改过'"), 0);
+}
+
 TEST_F(PhrasesTest, PickerNarrowsByTickedGroupsAndHandsBackTheChosenText) {
   InsertPhrase(*db_, c_, "带\t制表符的短语");
   Compose().SetMessageText(QStringLiteral("原来的内容"));
