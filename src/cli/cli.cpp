@@ -340,6 +340,7 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err, std::istre
   RegisterSendCommands();
   RegisterRecordCommands();
   RegisterServeCommands();
+  RegisterPhraseCommands();
   RegisterCustomerCommands();
   const Command* command = nullptr;
   Args args;

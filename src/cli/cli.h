@@ -72,6 +72,7 @@ void RegisterSendCommands();
 void RegisterRecordCommands();
 // The background service (cli_serve.cpp).
 void RegisterServeCommands();
+void RegisterPhraseCommands();   // cli_phrases.cpp
 void RegisterCustomerCommands(); // cli_customers.cpp
 
 // Logs in with --user/--password (or --password-stdin, SMEVO_PASSWORD) or,

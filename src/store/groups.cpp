@@ -118,5 +118,13 @@ int DeletePhraseGroup(Database& db, std::int64_t code) { return Delete(db, kPhra
 int RenamePhraseGroup(Database& db, std::int64_t code, const std::string& name) {
   return Rename(db, kPhraseGroups, code, name);
 }
+std::vector<std::int64_t> PhraseGroupsNamed(Database& db, const std::string& name) {
+  Statement st = db.Prepare("SELECT LMDM FROM DYLM WHERE (LMMC=:LMMC) ORDER BY LMDM");
+  st.Bind("LMMC", name);
+  std::vector<std::int64_t> codes;
+  while (st.Step())
+    codes.push_back(st.Int(0));
+  return codes;
+}
 
 } // namespace smevo

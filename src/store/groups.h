@@ -52,5 +52,7 @@ std::optional<PhraseGroupRow> FindPhraseGroup(Database& db, std::int64_t code);
 std::vector<PhraseGroupRow> PhraseGroups(Database& db);
 int DeletePhraseGroup(Database& db, std::int64_t code);
 int RenamePhraseGroup(Database& db, std::int64_t code, const std::string& name);
+// Codes of the phrase groups with this name, under any parent, ascending.
+std::vector<std::int64_t> PhraseGroupsNamed(Database& db, const std::string& name);
 
 } // namespace smevo

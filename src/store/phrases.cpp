@@ -1,5 +1,6 @@
 #include "store/phrases.h"
 
+#include "app/utils.h"
 #include "store/conditions.h"
 
 namespace smevo {
@@ -22,10 +23,14 @@ Conditions Where(const PhraseFilter& f) {
 
 } // namespace
 
-void InsertPhrase(Database& db, std::int64_t group, const std::string& text) {
-  Statement st = db.Prepare("INSERT INTO DYK (LMDM,XXNR,ZHXGRQ)VALUES(:LMDM,:XXNR,:ZHXGRQ)");
-  st.Bind("LMDM", group).Bind("XXNR", text).BindDateTime("ZHXGRQ", Now());
+std::string InsertPhrase(Database& db, std::int64_t group, const std::string& text) {
+  // The GUID is made here rather than by the column default, so that the new
+  // row is known without reading it back by its (not unique) content.
+  const std::string guid = NewGuid();
+  Statement st = db.Prepare("INSERT INTO DYK (GUID,LMDM,XXNR,ZHXGRQ)VALUES(:GUID,:LMDM,:XXNR,:ZHXGRQ)");
+  st.Bind("GUID", guid).Bind("LMDM", group).Bind("XXNR", text).BindDateTime("ZHXGRQ", Now());
   st.Execute();
+  return guid;
 }
 
 int UpdatePhrase(Database& db, const PhraseRow& row) {
@@ -65,6 +70,51 @@ int DeletePhrase(Database& db, const std::string& guid) {
   Statement st = db.Prepare("DELETE FROM DYK WHERE (GUID=:GUID)");
   st.Bind("GUID", guid);
   return st.Execute();
+}
+
+ListQuery PhraseList(const PhraseListFilter& filter) {
+  using Scope = PhraseListFilter::Scope;
+  ListQuery q;
+  // The roots read through an outer join, so a phrase whose group is gone
+  // is listed (with an empty name); a group's lists need the group.
+  const bool outer = filter.scope == Scope::All || filter.scope == Scope::Ungrouped;
+  q.select = outer ? "SELECT A.GUID,A.LMDM,A.XXNR,A.ZHXGRQ,B.LMMC FROM DYK A LEFT OUTER JOIN DYLM B ON "
+                     "(A.LMDM=B.LMDM)"
+                   : "SELECT A.GUID,A.LMDM,A.XXNR,A.ZHXGRQ,B.LMMC FROM DYK A,DYLM B WHERE (A.LMDM=B.LMDM)";
+  std::string where;
+  auto add = [&](const std::string& condition) { where += (where.empty() ? "(" : "AND(") + condition + ")"; };
+  switch (filter.scope) {
+  case Scope::WithGroup:
+  case Scope::All: break;
+  case Scope::Ungrouped: add("B.LMDM IS NULL"); break;
+  case Scope::Group:
+    add(filter.withSubGroups ? "(A.LMDM=:LMDM)OR(A.LMDM IN (SELECT LMDM FROM DYLM WHERE (SJLMDM=:LMDM)))"
+                             : "A.LMDM=:LMDM");
+    q.bindings.emplace_back("LMDM", filter.group);
+    break;
+  }
+  if (filter.contentContains) {
+    add("A.XXNR LIKE :XXNR ESCAPE '\\'");
+    q.bindings.emplace_back("XXNR", LikeContains(*filter.contentContains));
+  }
+  if (!where.empty()) q.select += (outer ? " WHERE " : "AND") + where;
+  q.columns = {"GUID", "LMDM", "XXNR", "ZHXGRQ", "LMMC"};
+  q.key = "GUID";
+  q.order = {{"ZHXGRQ", true}};
+  return q;
+}
+
+std::vector<PhrasePick> PickPhrases(Database& db, const std::vector<std::int64_t>& groups) {
+  std::string sql = "SELECT B.LMMC,A.XXNR FROM DYK A LEFT OUTER JOIN DYLM B ON (A.LMDM=B.LMDM) WHERE (1=1)";
+  if (!groups.empty()) sql += "AND(A.LMDM IN (" + store_detail::ParameterList("G", groups.size()) + "))";
+  sql += " ORDER BY A.ZHXGRQ DESC";
+  Statement st = db.Prepare(sql);
+  for (std::size_t i = 0; i < groups.size(); ++i)
+    st.Bind("G" + std::to_string(i), groups[i]);
+  std::vector<PhrasePick> rows;
+  while (st.Step())
+    rows.push_back(PhrasePick{st.Text(0), st.Text(1)});
+  return rows;
 }
 
 } // namespace smevo

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "store/database.h"
+#include "store/row_source.h"
 
 namespace smevo {
 
@@ -23,8 +24,8 @@ struct PhraseFilter {
   std::optional<std::string> contentContains; // XXNR contains the text, literally
 };
 
-// Inserts a phrase (GUID from the store, ZHXGRQ = now).
-void InsertPhrase(Database& db, std::int64_t group, const std::string& text);
+// Inserts a phrase (GUID from the store, ZHXGRQ = now) and returns its GUID.
+std::string InsertPhrase(Database& db, std::int64_t group, const std::string& text);
 // Writes LMDM and XXNR back to the row with row.GUID; ZHXGRQ = now. Returns
 // the rows changed.
 int UpdatePhrase(Database& db, const PhraseRow& row);
@@ -33,5 +34,35 @@ std::optional<PhraseRow> FindPhrase(Database& db, const std::string& guid);
 std::vector<PhraseRow> SearchPhrases(Database& db, const PhraseFilter& filter = {});
 std::int64_t CountPhrases(Database& db, const PhraseFilter& filter = {});
 int DeletePhrase(Database& db, const std::string& guid);
+
+// ------------------------------------------------------ the library's list
+// What the phrase library lists. Every list has the DYK columns plus LMMC,
+// the group's name (empty when the group does not exist), keyed by GUID,
+// most recently changed first.
+struct PhraseListFilter {
+  enum class Scope {
+    WithGroup, // the phrases whose group exists
+    All,       // every phrase, also those whose group does not exist
+    Ungrouped, // the phrases whose group does not exist
+    Group,     // the phrases of `group` (and of its direct sub-groups when `withSubGroups`)
+  };
+  Scope scope = Scope::All;
+  std::int64_t group = 0;
+  // The direct sub-groups' phrases too (not those further down).
+  bool withSubGroups = false;
+  // XXNR contains the text, literally (quotes, '%', '_' match themselves).
+  std::optional<std::string> contentContains;
+};
+ListQuery PhraseList(const PhraseListFilter& filter);
+
+// One entry of the phrase picker.
+struct PhrasePick {
+  std::string LMMC; // the group's name; empty when the group does not exist
+  std::string XXNR;
+};
+// The phrases the picker offers, most recently changed first: every phrase
+// (those without an existing group too), or, when `groups` is not empty,
+// those of these groups.
+std::vector<PhrasePick> PickPhrases(Database& db, const std::vector<std::int64_t>& groups = {});
 
 } // namespace smevo

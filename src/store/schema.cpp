@@ -130,6 +130,10 @@ CREATE TABLE IF NOT EXISTS DYK (
 );
 CREATE INDEX IF NOT EXISTS DYK_GUID ON DYK (GUID);
 CREATE INDEX IF NOT EXISTS DYK_LMDM ON DYK (LMDM);
+-- The phrase library's lists are newest first: with 100 000 phrases the
+-- roots' lists read their first screenful along this index instead of
+-- sorting the table (bench/ui/phrase_library_bench).
+CREATE INDEX IF NOT EXISTS DYK_ZHXGRQ ON DYK (ZHXGRQ);
 )sql";
 
 #undef SMEVO_GUID_DEFAULT
@@ -163,7 +167,9 @@ void EnsureSchema(Database& db) {
   // Version 2: the send flag of an interrupted send. Each version's new
   // dictionary codes join an older store; what it holds stays as it is.
   SeedDictionary(db, version);
-  // Later versions add their steps here: if (version < 3) { ... }
+  // Version 3: the phrase library's lists read newest first along an index.
+  if (version < 3) db.Execute("CREATE INDEX IF NOT EXISTS DYK_ZHXGRQ ON DYK (ZHXGRQ)");
+  // Later versions add their steps here: if (version < 4) { ... }
   if (version < kSchemaVersion) db.Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   tx.Commit();
 }

@@ -8,8 +8,9 @@
 
 namespace smevo {
 
-// Schema version kept in PRAGMA user_version.
-inline constexpr int kSchemaVersion = 2;
+// Schema version kept in PRAGMA user_version (3: the phrase list's date
+// index).
+inline constexpr int kSchemaVersion = 3;
 
 // Dictionary types.
 inline constexpr const char* kDictIndustry = "系统.行业类型";

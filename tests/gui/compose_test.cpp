@@ -150,11 +150,11 @@ TEST_F(ComposeTest, ControlsCarryTheirNamesAndCaptions) {
   };
   for (const Named& n : std::initializer_list<Named>{{"RzToolButton1", "新增短信", true},
                                                      {"RzToolButton2", "立即发送短信", true},
-                                                     {"RzBitBtn1", "导入短语", false},
+                                                     {"RzBitBtn1", "导入短语", true},
                                                      {"RzBitBtn2", "导入历史短信", true},
                                                      {"RzBitBtn3", "导入登记客户", true},
                                                      {"RzBitBtn4", "导入历史手机号码", true},
-                                                     {"RzBitBtn5", "导入外部文件", false}}) {
+                                                     {"RzBitBtn5", "导入外部文件", true}}) {
     auto* b = Find<QPushButton>(n.name);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->text(), QString::fromUtf8(n.caption));

@@ -122,6 +122,9 @@ TForm_FSDX::TForm_FSDX(DatabaseSource database, QWidget* parent)
   RzBitBtn4->setEnabled(true);
   connect(RzBitBtn2, &QPushButton::clicked, this, [this] { ImportHistory(false); });
   connect(RzBitBtn4, &QPushButton::clicked, this, [this] { ImportHistory(true); });
+  // "导入短语": the phrase picker (Unit_FSDX_phrases.cpp).
+  RzBitBtn1->setEnabled(true);
+  connect(RzBitBtn1, &QPushButton::clicked, this, &TForm_FSDX::RzBitBtn1Click);
 }
 
 TForm_FSDX::~TForm_FSDX() = default;

@@ -104,6 +104,7 @@ private slots:
   void RzToolButton1Click();
   void RzToolButton2Click();
   void RzBmpButton1Click();
+  void RzBitBtn1Click(); // the phrase picker, in Unit_FSDX_phrases.cpp
   void RzBitBtn3Click(); // "导入登记客户"
   void CheckTree_KHDblClick(const QModelIndex& index);
   void CheckTree_KHContextMenu(const QPoint& pos);
