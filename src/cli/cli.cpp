@@ -87,6 +87,7 @@ Args Parse(int argc, char** argv, const Command** command) {
           value = words[++i];
         }
         args.options[name] = value;
+        args.allValues[name].push_back(value);
       } else if (isFlag && !inlineValue) {
         args.options[name] = "";
       } else {
@@ -333,6 +334,7 @@ std::string ReadInput(Context& ctx, const std::string& path) {
 
 int Main(int argc, char** argv, std::ostream& out, std::ostream& err, std::istream& in) {
   RegisterSendCommands();
+  RegisterImportCommands();
   const Command* command = nullptr;
   Args args;
   try {

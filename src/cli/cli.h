@@ -20,6 +20,8 @@ struct Args {
   std::string command;
   std::vector<std::string> positional;
   std::map<std::string, std::string> options;
+  // Every value of an option given more than once (--group A --group B), in order.
+  std::map<std::string, std::vector<std::string>> allValues;
   bool Has(const std::string& name) const { return options.count(name) > 0; }
   std::string Get(const std::string& name, const std::string& def = {}) const {
     auto it = options.find(name);
@@ -56,6 +58,11 @@ struct Command {
 // All commands; the sending commands register themselves in cli_send.cpp.
 std::vector<Command>& Commands();
 void RegisterSendCommands();
+// "customers import" (cli_import.cpp).
+void RegisterImportCommands();
+// The numbers of a workbook column for send/schedule --to-file with --sheet
+// and --column, joined by ";" as the compose page's file import adds them.
+std::string WorkbookNumbers(Context& ctx, const std::string& path);
 
 // Logs in with --user/--password (or --password-stdin, SMEVO_PASSWORD) or,
 // failing those, the account in the settings. Prints the refusal and returns

@@ -154,7 +154,7 @@ TEST_F(ComposeTest, ControlsCarryTheirNamesAndCaptions) {
                                                      {"RzBitBtn2", "导入历史短信", false},
                                                      {"RzBitBtn3", "导入登记客户", false},
                                                      {"RzBitBtn4", "导入历史手机号码", false},
-                                                     {"RzBitBtn5", "导入外部文件", false}}) {
+                                                     {"RzBitBtn5", "导入外部文件", true}}) {
     auto* b = Find<QPushButton>(n.name);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->text(), QString::fromUtf8(n.caption));
