@@ -52,7 +52,8 @@ int CmdCustomersImport(Context& ctx) {
   std::string birthday = "1900-01-01";
   if (ctx.args.Has("--birthday")) {
     birthday = ctx.args.Get("--birthday");
-    if (birthday.size() != 10 || !ParseDateTime(birthday)) throw UsageError("--birthday 应为日期 yyyy-mm-dd，而不是“" + birthday + "”");
+    if (birthday.size() != 10 || !ParseDateTime(birthday))
+      throw UsageError("--birthday 应为日期 yyyy-mm-dd，而不是“" + birthday + "”");
   }
 
   // The records first, whole: a file that cannot be read imports nothing.
@@ -69,7 +70,8 @@ int CmdCustomersImport(Context& ctx) {
 
   if (!LoginFirst(ctx)) return kGatewayFailure;
   auto db = OpenStore();
-  const std::int64_t industry = ctx.args.Has("--industry") ? IndustryCode(*db, ctx.args.Get("--industry")) : 0;
+  const std::int64_t industry =
+      ctx.args.Has("--industry") ? IndustryCode(*db, ctx.args.Get("--industry")) : 0;
   std::vector<std::int64_t> groups;
   if (auto it = ctx.args.allValues.find("--group"); it != ctx.args.allValues.end())
     for (const std::string& name : it->second)

@@ -48,8 +48,8 @@ std::vector<std::string> RecordsFromSheet(Workbook& workbook, const std::string&
   return records;
 }
 
-std::vector<CustomerRow> CustomerRowsFromRecords(const std::vector<std::string>& records, std::int64_t industry,
-                                                 const std::string& birthday) {
+std::vector<CustomerRow> CustomerRowsFromRecords(const std::vector<std::string>& records,
+                                                 std::int64_t industry, const std::string& birthday) {
   std::vector<CustomerRow> rows;
   rows.reserve(records.size());
   for (const std::string& line : records) {

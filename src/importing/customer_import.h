@@ -46,7 +46,7 @@ std::vector<std::string> RecordsFromSheet(Workbook& workbook, const std::string&
 // The customer rows of the records as the editor imports them: name,
 // number, company (DZYJ) and QQ (SFZH) from each record, the industry and
 // birthday chosen ("1900-01-01": none), the other columns empty.
-std::vector<CustomerRow> CustomerRowsFromRecords(const std::vector<std::string>& records, std::int64_t industry,
-                                                 const std::string& birthday);
+std::vector<CustomerRow> CustomerRowsFromRecords(const std::vector<std::string>& records,
+                                                 std::int64_t industry, const std::string& birthday);
 
 } // namespace smevo

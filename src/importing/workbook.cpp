@@ -7,8 +7,8 @@
 #include <locale>
 #include <sstream>
 
-#include <cctype>
 #include "importing/workbook_formats.h"
+#include <cctype>
 
 namespace smevo {
 
@@ -81,7 +81,8 @@ Signature FileSignature(const std::string& path) {
   static const unsigned char kCompound[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
   if (got == 0) return Signature::Empty;
   if (got == 8 && std::memcmp(head, kCompound, 8) == 0) return Signature::Compound;
-  if (got >= 4 && head[0] == 'P' && head[1] == 'K' && (head[2] == 3 || head[2] == 5) && (head[3] == 4 || head[3] == 6))
+  if (got >= 4 && head[0] == 'P' && head[1] == 'K' && (head[2] == 3 || head[2] == 5) &&
+      (head[3] == 4 || head[3] == 6))
     return Signature::Zip;
   return Signature::Other;
 }

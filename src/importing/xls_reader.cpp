@@ -61,7 +61,8 @@ public:
 
 protected:
   void ForEachRow(std::size_t sheetIndex, const std::function<bool(const WorkbookRow&)>& row) override {
-    Check(freexl_select_active_worksheet(handle.h, static_cast<unsigned short>(sheetIndex)), "打开数据表出错：");
+    Check(freexl_select_active_worksheet(handle.h, static_cast<unsigned short>(sheetIndex)),
+          "打开数据表出错：");
     unsigned int rows = 0;
     unsigned short columns = 0;
     Check(freexl_worksheet_dimensions(handle.h, &rows, &columns), "打开数据表出错：");

@@ -288,10 +288,12 @@ public:
       if (EndsWith(r.type, "/officeDocument")) workbookPart = Resolve("", r.target);
     if (!HasEntry(z, workbookPart)) throw WorkbookError("不是EXCEL工作簿：文件中没有工作簿");
     const std::string base = Directory(workbookPart);
-    const std::vector<Relationship> rels = ReadRelationships(z, base + "_rels/" + workbookPart.substr(base.size()) + ".rels");
+    const std::vector<Relationship> rels =
+        ReadRelationships(z, base + "_rels/" + workbookPart.substr(base.size()) + ".rels");
     pugi::xml_document doc;
     Parse(doc, ReadWhole(z, workbookPart), workbookPart);
-    for (pugi::xml_node s = Child(Child(Child(doc, "workbook"), "sheets"), "sheet"); s; s = s.next_sibling()) {
+    for (pugi::xml_node s = Child(Child(Child(doc, "workbook"), "sheets"), "sheet"); s;
+         s = s.next_sibling()) {
       if (LocalName(s.name()) != "sheet") continue;
       const std::string id = Attribute(s, "id", true);
       for (const Relationship& r : rels) {
@@ -317,7 +319,8 @@ protected:
     WorkbookRow cells;
     ForEachElement(archive_.z, part, "row", [&](char* text, std::size_t size) {
       doc.reset();
-      if (!doc.load_buffer_inplace(text, size, pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8))
+      if (!doc.load_buffer_inplace(text, size, pugi::parse_default | pugi::parse_ws_pcdata,
+                                   pugi::encoding_utf8))
         throw WorkbookError("工作簿内容已损坏：" + part);
       cells.clear();
       long next = 0;
@@ -326,7 +329,8 @@ protected:
         long column = ColumnOfReference(Attribute(c, "r"));
         if (column < 0) column = next;
         next = column + 1;
-        if (static_cast<std::size_t>(column) >= cells.size()) cells.resize(static_cast<std::size_t>(column) + 1);
+        if (static_cast<std::size_t>(column) >= cells.size())
+          cells.resize(static_cast<std::size_t>(column) + 1);
         cells[static_cast<std::size_t>(column)] = CellText(c);
       }
       while (!cells.empty() && cells.back().empty())
@@ -361,7 +365,8 @@ private:
     pugi::xml_document doc;
     ForEachElement(archive_.z, part, "si", [&](char* text, std::size_t size) {
       doc.reset();
-      if (!doc.load_buffer_inplace(text, size, pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8))
+      if (!doc.load_buffer_inplace(text, size, pugi::parse_default | pugi::parse_ws_pcdata,
+                                   pugi::encoding_utf8))
         throw WorkbookError("工作簿内容已损坏：" + part);
       std::string value;
       AppendStringText(doc.first_child(), value);

@@ -90,8 +90,9 @@ TEST_F(ImportDialogTest, ComposeImportsATextFileSortedByCarrierAndCountsOnlyNewN
   ASSERT_EQ(dialogs.Modals().size(), 1u);
   EXPECT_EQ(dialogs.Modals()[0].objectName, "Form_DRWBWJ");
   EXPECT_EQ(dialogs.Modals()[0].result, QDialog::Accepted);
-  const auto files = std::count_if(dialogs.AllShown().begin(), dialogs.AllShown().end(),
-                                   [](const ScriptedDialogs::Shown& s) { return s.kind == ScriptedDialogs::Kind::OpenFile; });
+  const auto files = std::count_if(
+      dialogs.AllShown().begin(), dialogs.AllShown().end(),
+      [](const ScriptedDialogs::Shown& s) { return s.kind == ScriptedDialogs::Kind::OpenFile; });
   EXPECT_EQ(files, 1);
   for (const auto& s : dialogs.AllShown())
     if (s.kind == ScriptedDialogs::Kind::OpenFile) {
@@ -179,26 +180,31 @@ TEST_F(ImportDialogTest, BrokenWorkbooksShowTheirBoxAndImportNothing) {
 }
 
 TEST_F(ImportDialogTest, CustomerRecordsFromATextFileAreItsLines) {
-  home.WriteFile("k.txt", Utf8ToGbk("张三,13800138000,甲公司,12345\r\nJohn Smith 13900139000\r\n\r\n李四;13000130000"));
+  home.WriteFile(
+      "k.txt", Utf8ToGbk("张三,13800138000,甲公司,12345\r\nJohn Smith 13900139000\r\n\r\n李四;13000130000"));
   ui::TForm_DRWBWJ_DR d;
   d.show();
   EXPECT_EQ(d.objectName(), "Form_DRWBWJ_DR");
-  EXPECT_TRUE(Child<QLabel>(&d, "Label_WBTS")->text().startsWith(QStringLiteral("姓名，手机号码，公司名称，QQ请依次填写，前两个是必须")));
+  EXPECT_TRUE(Child<QLabel>(&d, "Label_WBTS")
+                  ->text()
+                  .startsWith(QStringLiteral("姓名，手机号码，公司名称，QQ请依次填写，前两个是必须")));
   Child<QLineEdit>(&d, "Edit_WB_Path")->setText(QPath("nothere.txt"));
   Ok(d);
   EXPECT_EQ(dialogs.LastBox().text, "文件不存在");
   Child<QLineEdit>(&d, "Edit_WB_Path")->setText(QPath("k.txt"));
   Ok(d);
   EXPECT_EQ(d.result(), QDialog::Accepted);
-  EXPECT_EQ(d.ImportRecords(), (std::vector<std::string>{"张三,13800138000,甲公司,12345", "John Smith 13900139000", "",
-                                                         "李四;13000130000"}));
+  EXPECT_EQ(d.ImportRecords(), (std::vector<std::string>{"张三,13800138000,甲公司,12345",
+                                                         "John Smith 13900139000", "", "李四;13000130000"}));
 }
 
 TEST_F(ImportDialogTest, CustomerRecordsFromASheetByColumnNames) {
-  test::WriteXls(Path("k.xls"), {{"全部", {{Text("客户姓名"), Text("手机号码"), Text("公司"), Text("QQ")},
-                                           {Text("张三"), Num(13800138000), Text("甲"), Num(12345)}}},
-                                 {"无公司", {{Text("QQ号"), Text("姓名"), Text("手机")},
-                                             {Num(555), Text("李四"), Text("13000130000")}}},
+  test::WriteXls(Path("k.xls"), {{"全部",
+                                  {{Text("客户姓名"), Text("手机号码"), Text("公司"), Text("QQ")},
+                                   {Text("张三"), Num(13800138000), Text("甲"), Num(12345)}}},
+                                 {"无公司",
+                                  {{Text("QQ号"), Text("姓名"), Text("手机")},
+                                   {Num(555), Text("李四"), Text("13000130000")}}},
                                  {"无姓名", {{Text("手机")}, {Num(13800138000)}}}});
   struct Case {
     int sheet;

@@ -17,10 +17,10 @@ TEST(CustomerImportStore, RecordsAreAddedOnceWithTheChosenValuesAndGroups) {
   const std::int64_t existing = SeedCustomer(db, "老客户", "13900139000");
   const std::vector<std::string> records = {
       "张三,13800138000,甲公司,12345",
-      "John Smith,13700137000",   // the name is split at its blank: "Smith" is no number
-      "李四\t1380013800",         // ten digits
-      "王五;13000130000",         // only name and number
-      "赵六 13800138000 乙公司",  // the same number again
+      "John Smith,13700137000",    // the name is split at its blank: "Smith" is no number
+      "李四\t1380013800",          // ten digits
+      "王五;13000130000",          // only name and number
+      "赵六 13800138000 乙公司",   // the same number again
       "新名字,13900139000,丙公司", // already in the address book
       "",
   };

@@ -93,9 +93,10 @@ TEST(WorkbookReader, XlsxCellKindsAndBlankHeaders) {
   TempHome home;
   // Shared and inline strings mixed in one column, a boolean, a number
   // stored with an exponent, a gap between cells, a blank header cell.
-  WriteXlsx(home.Dir() + "kinds.xlsx", {{"S", {{Text("A"), Blank(), Text("C")},
-                                               {Inline("x & y"), Num(1.5), Text("<b>")},
-                                               {Blank(), Blank(), Num(1e20)}}}});
+  WriteXlsx(home.Dir() + "kinds.xlsx", {{"S",
+                                         {{Text("A"), Blank(), Text("C")},
+                                          {Inline("x & y"), Num(1.5), Text("<b>")},
+                                          {Blank(), Blank(), Num(1e20)}}}});
   auto book = OpenWorkbook(home.Dir() + "kinds.xlsx");
   EXPECT_THAT(book->ColumnNames("S"), ElementsAre("A", "F2", "C"));
   EXPECT_EQ(AllRows(*book, "S"), (Rows{{"x & y", "1.5", "<b>"}, {"", "", "1e+20"}}));
@@ -103,8 +104,14 @@ TEST(WorkbookReader, XlsxCellKindsAndBlankHeaders) {
 
 TEST(WorkbookReader, NumberCellsAreWholeDigitsWhenWhole) {
   const std::pair<double, const char*> cases[] = {
-      {13800138000.0, "13800138000"}, {0.0, "0"},   {-0.0, "0"},      {-42.0, "-42"},
-      {0.5, "0.5"},                   {1.1, "1.1"}, {1e17, "1e+17"}, {123456789012345.6, "123456789012346"},
+      {13800138000.0, "13800138000"},
+      {0.0, "0"},
+      {-0.0, "0"},
+      {-42.0, "-42"},
+      {0.5, "0.5"},
+      {1.1, "1.1"},
+      {1e17, "1e+17"},
+      {123456789012345.6, "123456789012346"},
   };
   for (const auto& [value, text] : cases)
     EXPECT_EQ(NumberCellText(value), text) << value;
@@ -148,9 +155,9 @@ TEST(WorkbookReader, BrokenFilesAreRefusedWithAMessage) {
   home.WriteFile("cut.xlsx", xlsx.substr(0, xlsx.size() / 2));
   home.WriteFile("cut.xls", xls.substr(0, 1024));
   const std::pair<const char*, const char*> cases[] = {
-      {"missing.xlsx", "无法打开文件"}, {"empty.xls", "文件是空的"},   {"empty.xlsx", "文件是空的"},
-      {"empty.csv", "文件是空的"},      {"text.xls", "不是EXCEL工作簿"}, {"text.xlsx", "不是EXCEL工作簿"},
-      {"cut.xlsx", "不是有效的EXCEL"}, {"cut.xls", "打开EXCEL文件出错"}, {"notbook.xlsx", "没有工作簿"},
+      {"missing.xlsx", "无法打开文件"}, {"empty.xls", "文件是空的"},      {"empty.xlsx", "文件是空的"},
+      {"empty.csv", "文件是空的"},      {"text.xls", "不是EXCEL工作簿"},  {"text.xlsx", "不是EXCEL工作簿"},
+      {"cut.xlsx", "不是有效的EXCEL"},  {"cut.xls", "打开EXCEL文件出错"}, {"notbook.xlsx", "没有工作簿"},
   };
   for (const auto& [file, message] : cases) {
     SCOPED_TRACE(file);
@@ -182,7 +189,8 @@ TEST(WorkbookReader, DamagedSheetPartFailsTheRead) {
   zip_t* z = zip_open((home.Dir() + "half.xlsx").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   const std::string rels = "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
                            "Target=\"worksheets/sheet1.xml\"/></Relationships>";
-  const std::string book = "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>";
+  const std::string book =
+      "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>";
   const std::string sheet = "<worksheet><sheetData><row><c><v>1</v></c></row><row><c><v>2</v></c>";
   zip_file_add(z, "xl/workbook.xml", zip_source_buffer(z, book.data(), book.size(), 0), 0);
   zip_file_add(z, "xl/_rels/workbook.xml.rels", zip_source_buffer(z, rels.data(), rels.size(), 0), 0);
@@ -303,5 +311,6 @@ TEST(CustomerImport, SheetRowsBecomeRecords) {
                                       {Blank(), Text("李四"), Text("13000130000")}}}});
   auto book = OpenWorkbook(home.Dir() + "k.xlsx");
   const RecordColumns columns = DetectRecordColumns(book->ColumnNames("S"));
-  EXPECT_THAT(RecordsFromSheet(*book, "S", columns), ElementsAre("张三;13800138000;;12345", "李四;13000130000;;"));
+  EXPECT_THAT(RecordsFromSheet(*book, "S", columns),
+              ElementsAre("张三;13800138000;;12345", "李四;13000130000;;"));
 }

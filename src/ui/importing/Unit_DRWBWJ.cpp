@@ -9,10 +9,11 @@
 namespace smevo::ui {
 
 TForm_DRWBWJ::TForm_DRWBWJ(QWidget* parent)
-    : ImportFileDialog(parent, "Form_DRWBWJ",
-                       {QStringLiteral("手机号码之间以用回车换行结束"), QStringLiteral("数据表字段："),
-                        QStringLiteral("导入EXCEL文件中的用户手机号码，只需要手机号码这个字段就可以了，请选择正确的"
-                                       "手机号码字段名称，然后单击“确定”按钮。")}) {}
+    : ImportFileDialog(
+          parent, "Form_DRWBWJ",
+          {QStringLiteral("手机号码之间以用回车换行结束"), QStringLiteral("数据表字段："),
+           QStringLiteral("导入EXCEL文件中的用户手机号码，只需要手机号码这个字段就可以了，请选择正确的"
+                          "手机号码字段名称，然后单击“确定”按钮。")}) {}
 
 void TForm_DRWBWJ::Button_okClick() {
   numbers_.Clear();

@@ -64,7 +64,8 @@ ImportFileDialog::ImportFileDialog(QWidget* parent, const char* objectName, cons
 
   auto* textPage = new QWidget(Notebook_LX);
   textPage->setObjectName("TabSheet_WB");
-  QWidget* textPath = PathField(textPage, Edit_WB_Path, Edit_WB_PathButton, "Edit_WB_Path", "Edit_WB_PathButton");
+  QWidget* textPath =
+      PathField(textPage, Edit_WB_Path, Edit_WB_PathButton, "Edit_WB_Path", "Edit_WB_PathButton");
   Label_WBTS = Hint(textPage, "Label_WBTS", texts.textHint);
   auto* textColumn = new QVBoxLayout(textPage);
   textColumn->setContentsMargins(0, 0, 0, 0);
@@ -112,7 +113,8 @@ ImportFileDialog::ImportFileDialog(QWidget* parent, const char* objectName, cons
   column->addSpacing(8);
   column->addLayout(MakeButtonRow({Button_ok, Button_Cancel}));
 
-  connect(ComboBox_LX, qOverload<int>(&QComboBox::currentIndexChanged), this, &ImportFileDialog::ComboBox_LXChange);
+  connect(ComboBox_LX, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          &ImportFileDialog::ComboBox_LXChange);
   connect(Edit_WB_PathButton, &QToolButton::clicked, this, &ImportFileDialog::Edit_WB_PathButtonClick);
   connect(Edit_EXCEL_PathButton, &QToolButton::clicked, this, &ImportFileDialog::Edit_EXCEL_PathButtonClick);
   connect(ListBox_Excel_TN, &QListWidget::currentRowChanged, this, &ImportFileDialog::ListBox_Excel_TNClick);
@@ -136,9 +138,11 @@ void ImportFileDialog::Edit_WB_PathButtonClick() {
 }
 
 void ImportFileDialog::Edit_EXCEL_PathButtonClick() {
-  const QString path = CurrentDialogs().OpenFileName(
-      this, {QStringLiteral("EXCEL文件"),
-             QStringLiteral("EXCEL文件(*.XLS *.xls *.XLSX *.xlsx *.CSV *.csv)"), {}, {}});
+  const QString path =
+      CurrentDialogs().OpenFileName(this, {QStringLiteral("EXCEL文件"),
+                                           QStringLiteral("EXCEL文件(*.XLS *.xls *.XLSX *.xlsx *.CSV *.csv)"),
+                                           {},
+                                           {}});
   if (path.isEmpty()) return;
   Edit_EXCEL_Path->setText(path);
   // The previous workbook is closed before the next one opens; a failure
