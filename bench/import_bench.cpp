@@ -102,7 +102,8 @@ void BM_ImportCustomerRecords(benchmark::State& state) {
   std::vector<std::string> records;
   records.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i)
-    records.push_back("客户" + std::to_string(i) + "," + Number(i) + ",某某公司," + std::to_string(10000 + i));
+    records.push_back("客户" + std::to_string(i) + "," + Number(i) + ",某某公司," +
+                      std::to_string(10000 + i));
   std::size_t added = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -110,8 +111,8 @@ void BM_ImportCustomerRecords(benchmark::State& state) {
     const std::int64_t g1 = smevo::InsertCustomerGroup(store->Db(), "甲", 0);
     const std::int64_t g2 = smevo::InsertCustomerGroup(store->Db(), "乙", 0);
     state.ResumeTiming();
-    const smevo::CustomerImportResult r =
-        smevo::ImportCustomerRecords(store->Db(), smevo::CustomerRowsFromRecords(records, 1, "1900-01-01"), {g1, g2});
+    const smevo::CustomerImportResult r = smevo::ImportCustomerRecords(
+        store->Db(), smevo::CustomerRowsFromRecords(records, 1, "1900-01-01"), {g1, g2});
     added = r.added;
     state.PauseTiming();
     store.reset();

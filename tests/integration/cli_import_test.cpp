@@ -30,17 +30,19 @@ class CliImportTest : public ::testing::Test {
 protected:
   void SetUp() override {
     sim_.CreateAccount();
-    home_.WriteFile("MESSENGER.INI", "[MESSENGER_URL]\r\nG_URL=" + sim_.Url() + "\r\nG_FORMURL=" + sim_.BaseUrl() +
-                                         "\r\nG_TIMEOUT=10\r\n[USER_INFO]\r\nG_USERNAME=demo\r\nG_PASSWORD=secret\r\n"
-                                         "G_ISSAVE=1\r\n");
+    home_.WriteFile("MESSENGER.INI",
+                    "[MESSENGER_URL]\r\nG_URL=" + sim_.Url() + "\r\nG_FORMURL=" + sim_.BaseUrl() +
+                        "\r\nG_TIMEOUT=10\r\n[USER_INFO]\r\nG_USERNAME=demo\r\nG_PASSWORD=secret\r\n"
+                        "G_ISSAVE=1\r\n");
   }
   struct Run {
     int status = -1;
     std::string out, err;
   };
   Run Cli(const std::string& args) {
-    std::string cmd = "env -u SMEVO_PASSWORD SMEVO_HOME=" + Quote(home_.Dir()) + " " + Quote(SMEVO_CLI) + " " + args +
-                      " </dev/null >" + Quote(home_.Dir() + "cli.out") + " 2>" + Quote(home_.Dir() + "cli.err");
+    std::string cmd = "env -u SMEVO_PASSWORD SMEVO_HOME=" + Quote(home_.Dir()) + " " + Quote(SMEVO_CLI) +
+                      " " + args + " </dev/null >" + Quote(home_.Dir() + "cli.out") + " 2>" +
+                      Quote(home_.Dir() + "cli.err");
     int rc = std::system(cmd.c_str());
     Run r;
     r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
@@ -95,8 +97,10 @@ TEST_F(CliImportTest, CustomersImportAddsValidNewNumbersAndReportsTheRest) {
                                      "新王五 13900139000\r\n"));
   Run r = Cli("customers import " + Path("k.txt") + " --group 老客户 --group 新客户 --birthday 1990-01-02");
   ASSERT_EQ(r.status, 0) << r.out << r.err;
-  EXPECT_NE(r.out.find("共 5 条记录：新增 2 个客户，跳过 3 条（手机号码不合法 1 条，号码已存在 2 条，无法保存 0 条）"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find(
+          "共 5 条记录：新增 2 个客户，跳过 3 条（手机号码不合法 1 条，号码已存在 2 条，无法保存 0 条）"),
+      std::string::npos)
       << r.out;
   auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
   EXPECT_EQ(test::Count(*db, "KHGL"), 3);

@@ -182,23 +182,62 @@ TEST(WorkbookReader, BrokenFilesAreRefusedWithAMessage) {
   }
 }
 
-TEST(WorkbookReader, DamagedSheetPartFailsTheRead) {
-  TempHome home;
-  // Valid zip and workbook list, but the sheet's XML stops in the middle of a row.
+// An .xlsx of one sheet "S" whose sheet XML (and shared strings) the test writes.
+void WriteRawXlsx(const std::string& path, const std::string& sheet, const std::string& shared = {}) {
   int error = 0;
-  zip_t* z = zip_open((home.Dir() + "half.xlsx").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-  const std::string rels = "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
-                           "Target=\"worksheets/sheet1.xml\"/></Relationships>";
-  const std::string book =
-      "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>";
-  const std::string sheet = "<worksheet><sheetData><row><c><v>1</v></c></row><row><c><v>2</v></c>";
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr);
+  static const std::string rels =
+      "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+      "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
+      "Type=\"x/sharedStrings\" Target=\"/xl/sharedStrings.xml\"/></Relationships>";
+  static const std::string book = "<x:workbook xmlns:x=\"main\" xmlns:rel=\"r\"><x:sheets><x:sheet "
+                                  "name=\"S\" rel:id=\"rId1\"/></x:sheets>"
+                                  "</x:workbook>";
   zip_file_add(z, "xl/workbook.xml", zip_source_buffer(z, book.data(), book.size(), 0), 0);
   zip_file_add(z, "xl/_rels/workbook.xml.rels", zip_source_buffer(z, rels.data(), rels.size(), 0), 0);
   zip_file_add(z, "xl/worksheets/sheet1.xml", zip_source_buffer(z, sheet.data(), sheet.size(), 0), 0);
+  if (!shared.empty())
+    zip_file_add(z, "xl/sharedStrings.xml", zip_source_buffer(z, shared.data(), shared.size(), 0), 0);
   ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST(WorkbookReader, XlsxWrittenByOtherProgramsPrefixesRichTextAndComments) {
+  TempHome home;
+  // Prefixed elements, a comment holding "<row>", a '>' inside an attribute,
+  // an empty row element, a formula's text, rich text with a phonetic run.
+  WriteRawXlsx(
+      home.Dir() + "other.xlsx",
+      "<x:worksheet xmlns:x=\"main\"><x:sheetData>"
+      "<x:row r=\"1\"><x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c><x:c r=\"B1\" "
+      "t=\"s\"><x:v>1</x:v></x:c></x:row>"
+      "<!-- <x:row><x:c><x:v>9</x:v></x:c></x:row> -->"
+      "<x:row r=\"2\" x:note=\"a>b\"><x:c r=\"B2\" "
+      "t=\"str\"><x:f>A1</x:f><x:v>13800138000</x:v></x:c></x:row>"
+      "<x:row r=\"3\"/>"
+      "<x:row r=\"4\"><x:c r=\"A4\" t=\"b\"><x:v>1</x:v></x:c><x:c "
+      "r=\"B4\"><x:v>1.3800138E10</x:v></x:c></x:row>"
+      "</x:sheetData></x:worksheet>",
+      "<sst><si><t>姓名</t></si><si><r><t>手</t></r><r><t>机</t></r><rPh><t>ショウ</t></rPh></si></sst>");
+  auto book = OpenWorkbook(home.Dir() + "other.xlsx");
+  EXPECT_THAT(book->ColumnNames("S"), ElementsAre("姓名", "手机"));
+  EXPECT_EQ(AllRows(*book, "S"), (Rows{{"", "13800138000"}, {}, {"TRUE", "13800138000"}}));
+}
+
+TEST(WorkbookReader, DamagedSheetPartFailsTheRead) {
+  TempHome home;
+  // Valid zip and workbook list, but the sheet's XML stops in the middle of a row.
+  WriteRawXlsx(home.Dir() + "half.xlsx",
+               "<worksheet><sheetData><row><c><v>1</v></c></row><row><c><v>2</v></c>");
   auto workbook = OpenWorkbook(home.Dir() + "half.xlsx");
   EXPECT_THAT(workbook->ColumnNames("S"), ElementsAre("1"));
   EXPECT_THROW(AllRows(*workbook, "S"), WorkbookError);
+  // A shared string number beyond the table.
+  WriteRawXlsx(home.Dir() + "badref.xlsx",
+               "<worksheet><sheetData><row><c t=\"s\"><v>5</v></c></row></sheetData></worksheet>",
+               "<sst><si><t>a</t></si></sst>");
+  auto badref = OpenWorkbook(home.Dir() + "badref.xlsx");
+  EXPECT_THROW(badref->ColumnNames("S"), WorkbookError);
 }
 
 TEST(TextFile, LinesEndAtCrLfOrCrLf) {
