@@ -179,6 +179,33 @@ TEST_F(ImportDialogTest, BrokenWorkbooksShowTheirBoxAndImportNothing) {
   }
 }
 
+TEST_F(ImportDialogTest, ASheetThatFailsHalfWayImportsNothingAndKeepsTheDialogOpen) {
+  // 20 000 numbers; the end of the sheet's compressed data is damaged, so
+  // the first row reads and the failure comes after many numbers were read.
+  test::FixtureSheet sheet{"S", {{Text("手机")}}};
+  for (int i = 0; i < 20000; ++i)
+    sheet.rows.push_back({Num(13800000000.0 + i)});
+  test::WriteXlsx(Path("damaged.xlsx"), {sheet});
+  std::string bytes = test::ReadFileBytes(Path("damaged.xlsx"));
+  const std::size_t next = bytes.find("PK\x03\x04", 4); // the sheet is the archive's first entry
+  ASSERT_NE(next, std::string::npos);
+  for (std::size_t i = next - 200; i < next - 100; ++i)
+    bytes[i] = static_cast<char>(~bytes[i]);
+  home.WriteFile("damaged.xlsx", bytes);
+
+  ui::TForm_DRWBWJ d;
+  d.show();
+  OpenWorkbookIn(d, dialogs, QPath("damaged.xlsx"));
+  Child<QListWidget>(&d, "ListBox_Excel_TN")->setCurrentRow(0);
+  ASSERT_EQ(Items(Child<QListWidget>(&d, "ListBox_Excel_FN")), QStringList{"手机"});
+  Child<QListWidget>(&d, "ListBox_Excel_FN")->setCurrentRow(0);
+  Ok(d);
+  EXPECT_TRUE(dialogs.LastBox().text.startsWith(QStringLiteral("获取手机号码失败：")))
+      << dialogs.LastBox().text.toStdString();
+  EXPECT_TRUE(d.isVisible());
+  EXPECT_EQ(d.Numbers().Total(), 0u);
+}
+
 TEST_F(ImportDialogTest, CustomerRecordsFromATextFileAreItsLines) {
   home.WriteFile(
       "k.txt", Utf8ToGbk("张三,13800138000,甲公司,12345\r\nJohn Smith 13900139000\r\n\r\n李四;13000130000"));
