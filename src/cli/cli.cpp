@@ -92,6 +92,7 @@ Args Parse(int argc, char** argv, const Command** command) {
         }
         args.options[name] = value;
         args.given.emplace_back(name, value);
+        args.allValues[name].push_back(value);
       } else if (isFlag && !inlineValue) {
         args.options[name] = "";
       } else {
@@ -342,6 +343,7 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err, std::istre
   RegisterServeCommands();
   RegisterPhraseCommands();
   RegisterCustomerCommands();
+  RegisterImportCommands();
   const Command* command = nullptr;
   Args args;
   try {

@@ -22,6 +22,8 @@ struct Args {
   std::map<std::string, std::string> options;
   // Every option in command-line order, repeated ones included.
   std::vector<std::pair<std::string, std::string>> given;
+  // Every value of an option given more than once (--group A --group B), in order.
+  std::map<std::string, std::vector<std::string>> allValues;
   bool Has(const std::string& name) const { return options.count(name) > 0; }
   std::string Get(const std::string& name, const std::string& def = {}) const {
     auto it = options.find(name);
@@ -74,6 +76,11 @@ void RegisterRecordCommands();
 void RegisterServeCommands();
 void RegisterPhraseCommands();   // cli_phrases.cpp
 void RegisterCustomerCommands(); // cli_customers.cpp
+// "customers import" (cli_import.cpp).
+void RegisterImportCommands();
+// The numbers of a workbook column for send/schedule --to-file with --sheet
+// and --column, joined by ";" as the compose page's file import adds them.
+std::string WorkbookNumbers(Context& ctx, const std::string& path);
 
 // Logs in with --user/--password (or --password-stdin, SMEVO_PASSWORD) or,
 // failing those, the account in the settings. Prints the refusal and returns

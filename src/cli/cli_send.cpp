@@ -10,6 +10,7 @@
 #include "app/error.h"
 #include "app/globals.h"
 #include "cli/cli.h"
+#include "importing/workbook.h"
 #include "sending/recipients.h"
 #include "sending/send_checks.h"
 #include "sending/send_messages.h"
@@ -23,7 +24,11 @@ namespace {
 std::string NumbersText(Context& ctx) {
   bool to = ctx.args.Has("--to"), toFile = ctx.args.Has("--to-file");
   if (to == toFile) throw UsageError("请用 --to 号码 或 --to-file 文件 二者之一给出号码");
-  return to ? ctx.args.Get("--to") : ReadInput(ctx, ctx.args.Get("--to-file"));
+  if (to) return ctx.args.Get("--to");
+  const std::string path = ctx.args.Get("--to-file");
+  if (ctx.args.Has("--sheet") || ctx.args.Has("--column") || (path != "-" && LooksLikeWorkbook(path)))
+    return WorkbookNumbers(ctx, path);
+  return ReadInput(ctx, path);
 }
 
 std::string MessageText(Context& ctx) {
@@ -143,7 +148,11 @@ int CmdScan(Context& ctx) {
 const char* kNumbersHelp =
     "  --to 号码          号码，与号码框中的写法相同（以 ; , 空格、换行、“，”或“；”分隔；\n"
     "                     不是 11 位数字的号码被略去，并报告略去了几个）\n"
-    "  --to-file 文件     从文件读取号码（“-”为标准输入）\n"
+    "  --to-file 文件     从文件读取号码（“-”为标准输入）；EXCEL 工作簿（.xls、.xlsx，\n"
+    "                     或给出 --column 的 .csv）取 --column 列的号码，按移动、联通、\n"
+    "                     电信分类后依次加入（重复的只加一次）\n"
+    "  --sheet 名称       工作簿中的数据表（默认第一个）\n"
+    "  --column 名称      号码所在列的列名（第一行）\n"
     "  --text 内容        短信内容\n"
     "  --text-file 文件   从文件读取短信内容（“-”为标准输入）\n"
     "  --quiet            不显示提问与进度\n";
@@ -162,7 +171,7 @@ void RegisterSendCommands() {
                    "立即发送：按帐号限额分批，检查规则与发送窗口相同（提问一律回答“确定”），\n"
                    "并写入发送记录。\n") +
            kNumbersHelp,
-       {"--to", "--to-file", "--text", "--text-file"},
+       {"--to", "--to-file", "--text", "--text-file", "--sheet", "--column"},
        {"--quiet"},
        CmdSend});
   cmds.push_back(
@@ -172,7 +181,7 @@ void RegisterSendCommands() {
                    "                          (--text 内容 | --text-file 文件)\n"
                    "把短信交给网关在指定时间发送，并记为等待中的定时短信。\n") +
            kNumbersHelp,
-       {"--to", "--to-file", "--text", "--text-file", "--at"},
+       {"--to", "--to-file", "--text", "--text-file", "--at", "--sheet", "--column"},
        {"--quiet"},
        CmdSchedule});
   cmds.push_back({"scan",

@@ -335,3 +335,40 @@ std::vector<CustomerLinkRow> CustomerLinks(Database& db) {
 }
 
 } // namespace smevo
+
+namespace smevo {
+
+CustomerImportResult ImportCustomerRecords(Database& db, const std::vector<CustomerRow>& rows,
+                                           const std::vector<std::int64_t>& groups) {
+  CustomerImportResult result;
+  Database::Transaction transaction(db);
+  CustomerWriter writer(db);
+  Statement lookup = db.Prepare(kCodeByMobile);
+  for (const CustomerRow& row : rows) {
+    if (!IsMobileNumber(row.SJHM)) {
+      ++result.invalidNumber;
+      continue;
+    }
+    try {
+      lookup.Reset();
+      lookup.Bind("SJHM", row.SJHM);
+      if (FirstCode(lookup)) {
+        ++result.duplicate;
+        continue;
+      }
+      const std::int64_t code = writer.Insert(row);
+      for (std::int64_t group : groups)
+        writer.Link(code, group);
+      ++result.added;
+    } catch (const DatabaseError&) {
+      // A failure SQLite answers by rolling the whole transaction back ends
+      // the import: nothing of it is kept.
+      if (!db.InTransaction()) throw;
+      ++result.failed;
+    }
+  }
+  transaction.Commit();
+  return result;
+}
+
+} // namespace smevo

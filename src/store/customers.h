@@ -138,4 +138,23 @@ std::vector<std::int64_t> GroupsOfCustomer(Database& db, std::int64_t customer);
 // Every link, in the order stored.
 std::vector<CustomerLinkRow> CustomerLinks(Database& db);
 
+// ---- importing customer records (the customer editor's "导入", smevo-cli
+// customers import) ----
+
+// How an import went, record by record.
+struct CustomerImportResult {
+  std::size_t added = 0;
+  std::size_t invalidNumber = 0; // the number is not 11 digits
+  std::size_t duplicate = 0;     // the number is in KHGL already (or came earlier in the import)
+  std::size_t failed = 0;        // the store refused the row
+};
+
+// Adds each row (KHXM, SJHM, DZYJ, SFZH, HYLX, CSRQ as given; the other
+// columns as given, normally empty) whose number passes IsMobileNumber and is
+// not yet in KHGL (looked up through its index), linked to `groups`. All in
+// one transaction: a failing row is counted and the next one follows; when
+// the commit fails nothing is added and the error is thrown.
+CustomerImportResult ImportCustomerRecords(Database& db, const std::vector<CustomerRow>& rows,
+                                           const std::vector<std::int64_t>& groups);
+
 } // namespace smevo

@@ -36,6 +36,7 @@
 #include "ui/common/ui_text.h"
 #include "ui/common/widgets.h"
 #include "ui/customers/Unit_DRKH.h"
+#include "ui/importing/Unit_DRWBWJ.h"
 #include "ui/main/Unit_Client.h"
 
 namespace smevo::ui {
@@ -265,16 +266,16 @@ QWidget* TForm_FSDX::BuildRecipientPages() {
     if (!appending_) numberIndexStale_ = true;
   });
 
-  // The customer picker, history picker and file import are not part of this
-  // build yet.
+  // The customer picker and history picker are not part of this build yet.
   RzBitBtn3 = MakeButton(TabSheet4, "RzBitBtn3", QStringLiteral("导入登记客户"), "customers");
   RzBitBtn4 = MakeButton(TabSheet4, "RzBitBtn4", QStringLiteral("导入历史手机号码"), "history");
   RzBitBtn5 = MakeButton(TabSheet4, "RzBitBtn5", QStringLiteral("导入外部文件"), "import");
-  for (QPushButton* b : {RzBitBtn3, RzBitBtn4, RzBitBtn5})
+  for (QPushButton* b : {RzBitBtn3, RzBitBtn4})
     b->setEnabled(false);
   // "导入登记客户": the customer picker.
   RzBitBtn3->setEnabled(true);
   connect(RzBitBtn3, &QPushButton::clicked, this, &TForm_FSDX::RzBitBtn3Click);
+  connect(RzBitBtn5, &QPushButton::clicked, this, &TForm_FSDX::RzBitBtn5Click);
 
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(RzBitBtn3);
@@ -662,5 +663,29 @@ void TForm_FSDX::ImportLeafNumbers(bool tickedOnly) {
 
 void TForm_FSDX::N15Click() { ImportLeafNumbers(true); }
 void TForm_FSDX::N16Click() { ImportLeafNumbers(false); }
+
+// Numbers from a text file or workbook, each carrier's list in turn; the
+// counts are of the numbers that were not in the box yet.
+void TForm_FSDX::RzBitBtn5Click() {
+  TForm_DRWBWJ dialog(this);
+  if (ExecModal(dialog) != QDialog::Accepted) return;
+  const CarrierNumbers& numbers = dialog.Numbers();
+  int mobile = 0, unicom = 0, telecom = 0;
+  {
+    WaitNotice wait;
+    mobile = AppendNumbers(numbers.mobile);
+    unicom = AppendNumbers(numbers.unicom);
+    telecom = AppendNumbers(numbers.telecom);
+  }
+  if (mobile + unicom + telecom > 0)
+    ShowBox(this, kTitleInfo,
+            QStringLiteral("新导入%1个移动号码，%2个联通号码，%3个电信号码。")
+                .arg(mobile)
+                .arg(unicom)
+                .arg(telecom),
+            BoxIcon::Warning);
+  else
+    ShowBox(this, kTitleInfo, QStringLiteral("此次未导入新的手机号"), BoxIcon::Warning);
+}
 
 } // namespace smevo::ui

@@ -115,6 +115,7 @@ private slots:
   void N13Click();
   void N15Click();
   void N16Click();
+  void RzBitBtn5Click();
 
 private:
   QWidget* BuildHeader();

@@ -1,0 +1,80 @@
+// ImportFileDialog: what the two import dialogs share. The operator chooses
+// "文本文件" or "Excel文件" under "外部文件类型："; the text page takes a path
+// (typed or browsed), the Excel page a workbook opened through its browse
+// button only, whose sheets and the chosen sheet's columns are listed. The
+// dialog keeps the workbook open until it closes. TForm_DRWBWJ (numbers)
+// and TForm_DRWBWJ_DR (customer records) add what "确定(&O)" does.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+
+namespace smevo {
+class Workbook;
+}
+
+namespace smevo::ui {
+
+class ImportFileDialog : public QDialog {
+  Q_OBJECT
+
+public:
+  ~ImportFileDialog() override;
+
+protected:
+  struct Texts {
+    QString textHint;    // under the text path
+    QString columnLabel; // the caption of ListBox_Excel_FN
+    QString excelHint;   // under the Excel lists
+  };
+  ImportFileDialog(QWidget* parent, const char* objectName, const Texts& texts);
+
+  bool TextPageShown() const;
+  // Edit_WB_Path's text, trimmed; shows "文件不存在" and returns empty when
+  // there is no such file.
+  std::string ExistingTextPath();
+  // The chosen sheet's name (empty: "错误，没有选择数据表。" was shown).
+  std::string ChosenSheet();
+  Workbook* OpenedWorkbook() { return workbook_.get(); }
+  // The column names of the chosen sheet, as listed.
+  const std::vector<std::string>& ColumnNames() const { return columns_; }
+
+  QComboBox* ComboBox_LX;
+  QStackedWidget* Notebook_LX;
+  QLineEdit* Edit_WB_Path;
+  QToolButton* Edit_WB_PathButton;
+  QLabel* Label_WBTS;
+  QLineEdit* Edit_EXCEL_Path;
+  QToolButton* Edit_EXCEL_PathButton;
+  QListWidget* ListBox_Excel_TN;
+  QListWidget* ListBox_Excel_FN;
+  QLabel* Label_EXCELTS;
+  QPushButton* Button_ok;
+  QPushButton* Button_Cancel;
+
+protected slots:
+  virtual void Button_okClick() = 0;
+
+private slots:
+  void ComboBox_LXChange(int index);
+  void Edit_WB_PathButtonClick();
+  void Edit_EXCEL_PathButtonClick();
+  void ListBox_Excel_TNClick();
+
+private:
+  std::unique_ptr<Workbook> workbook_;
+  std::vector<std::string> columns_;
+};
+
+} // namespace smevo::ui

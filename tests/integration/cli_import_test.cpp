@@ -1,0 +1,125 @@
+// smevo-cli with workbooks and record files: send --to-file with --sheet and
+// --column, and customers import, against the gateway stand-in.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+#include "app/gbk.h"
+#include "gateway_sim.h"
+#include "store/customers.h"
+#include "store/groups.h"
+#include "store/schema.h"
+#include "store_fixture.h"
+#include "workbook_writer.h"
+
+namespace smevo {
+namespace {
+
+using test::Num;
+using test::Text;
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s)
+    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class CliImportTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    sim_.CreateAccount();
+    home_.WriteFile("MESSENGER.INI",
+                    "[MESSENGER_URL]\r\nG_URL=" + sim_.Url() + "\r\nG_FORMURL=" + sim_.BaseUrl() +
+                        "\r\nG_TIMEOUT=10\r\n[USER_INFO]\r\nG_USERNAME=demo\r\nG_PASSWORD=secret\r\n"
+                        "G_ISSAVE=1\r\n");
+  }
+  struct Run {
+    int status = -1;
+    std::string out, err;
+  };
+  Run Cli(const std::string& args) {
+    std::string cmd = "env -u SMEVO_PASSWORD SMEVO_HOME=" + Quote(home_.Dir()) + " " + Quote(SMEVO_CLI) +
+                      " " + args + " </dev/null >" + Quote(home_.Dir() + "cli.out") + " 2>" +
+                      Quote(home_.Dir() + "cli.err");
+    int rc = std::system(cmd.c_str());
+    Run r;
+    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    r.out = home_.ReadFile("cli.out");
+    r.err = home_.ReadFile("cli.err");
+    return r;
+  }
+  std::string Path(const char* file) { return Quote(home_.Dir() + file); }
+
+  test::TempHome home_;
+  test::GatewaySim sim_;
+};
+
+TEST_F(CliImportTest, SendTakesAWorkbookColumnSortedByCarrier) {
+  test::WriteXlsx(home_.Dir() + "book.xlsx", {{"首页", {{Text("说明")}}},
+                                              {"号码",
+                                               {{Text("姓名"), Text("手机")},
+                                                {Text("甲"), Num(13300133000)},
+                                                {Text("乙"), Num(13800138000)},
+                                                {Text("丙"), Text("12345")},
+                                                {Text("丁"), Text("13800138000")}}}});
+  Run r = Cli("send --to-file " + Path("book.xlsx") + " --sheet 号码 --column 手机 --text 你好 --quiet");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto sent = sim_.Sent()["messages"];
+  ASSERT_EQ(sent.size(), 1u);
+  // Mobile before telecom; the second 13800138000 is added once; 12345 dropped.
+  ASSERT_EQ(sent[0]["numbers"].size(), 2u);
+  EXPECT_EQ(sent[0]["numbers"][0], "13800138000");
+  EXPECT_EQ(sent[0]["numbers"][1], "13300133000");
+
+  r = Cli("send --to-file " + Path("book.xlsx") + " --sheet 号码 --column 电话 --text 你好 --quiet");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("没有“电话”这一列"), std::string::npos) << r.err;
+  home_.WriteFile("fake.xlsx", "13800138000\n");
+  r = Cli("send --to-file " + Path("fake.xlsx") + " --column 手机 --text 你好 --quiet");
+  EXPECT_EQ(r.status, 3) << r.err;
+  EXPECT_NE(r.err.find("WorkbookError"), std::string::npos) << r.err;
+  EXPECT_EQ(sim_.Sent()["messages"].size(), 1u);
+}
+
+TEST_F(CliImportTest, CustomersImportAddsValidNewNumbersAndReportsTheRest) {
+  {
+    auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
+    test::SeedGroup(*db, "老客户");
+    test::SeedGroup(*db, "新客户");
+    test::SeedCustomer(*db, "王五", "13900139000");
+  }
+  home_.WriteFile("k.txt", Utf8ToGbk("张三,13800138000,甲公司,12345\r\n"
+                                     "John Smith 13700137000\r\n"
+                                     "李四\t13000130000\r\n"
+                                     "赵六;13800138000\r\n"
+                                     "新王五 13900139000\r\n"));
+  Run r = Cli("customers import " + Path("k.txt") + " --group 老客户 --group 新客户 --birthday 1990-01-02");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(
+      r.out.find(
+          "共 5 条记录：新增 2 个客户，跳过 3 条（手机号码不合法 1 条，号码已存在 2 条，无法保存 0 条）"),
+      std::string::npos)
+      << r.out;
+  auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
+  EXPECT_EQ(test::Count(*db, "KHGL"), 3);
+  EXPECT_EQ(test::Count(*db, "KHLB"), 4);
+  const CustomerRow zhang = *FindCustomer(*db, *CustomerCodeByMobile(*db, "13800138000"));
+  EXPECT_EQ(zhang.KHXM, "张三");
+  EXPECT_EQ(zhang.DZYJ, "甲公司");
+  EXPECT_EQ(zhang.CSRQ, "1990-01-02");
+
+  // A workbook sheet without a name column imports nothing.
+  test::WriteXls(home_.Dir() + "k.xls", {{"S", {{Text("手机")}, {Num(13300133000)}}}});
+  r = Cli("customers import " + Path("k.xls"));
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
+  EXPECT_NE(r.err.find("错误，没有手机号码或者客户姓名这两个字段。"), std::string::npos) << r.err;
+  // An unknown group is a usage error, before anything is stored.
+  r = Cli("customers import " + Path("k.txt") + " --group 无此分组");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_EQ(test::Count(*db, "KHGL"), 3);
+}
+
+} // namespace
+} // namespace smevo
