@@ -44,9 +44,12 @@ Fields SignedFields(const std::string& userName, const std::string& secret) {
 std::string ComputeAuthKey(const std::string& userName, const std::string& timeStamp,
                            const std::string& secret) {
   std::string signedText = HexEncode(Utf8ToGbk(userName), 0) + timeStamp + Utf8ToGbk(secret);
+  // Fetched once: a digest named by EVP_md5() is looked up in the providers
+  // on every use. A fetched digest may be used by several threads at once.
+  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(signedText.data(), signedText.size(), digest, &length, EVP_md5(), nullptr) != 1 ||
+  if (!md5 || EVP_Digest(signedText.data(), signedText.size(), digest, &length, md5, nullptr) != 1 ||
       length != 16)
     throw std::runtime_error("MD5 digest unavailable");
   static constexpr char kDigits[] = "0123456789abcdef";
