@@ -131,14 +131,23 @@ void BM_ComposeAddOne(benchmark::State& state) {
   QAbstractItemModel* model = f.tree->model();
   const QModelIndex ungrouped = model->index(1, 0);
   int next = 0;
+  int added = 0;
   for (auto _ : state) {
-    if (next >= model->rowCount(ungrouped)) throw std::runtime_error("out of customers to add");
+    if (next >= model->rowCount(ungrouped)) {
+      // Every customer added once: the box starts again from the held numbers.
+      state.PauseTiming();
+      f.page->SetNumbers(held.join(u';'));
+      QApplication::processEvents();
+      next = 0;
+      state.ResumeTiming();
+    }
     const QModelIndex customer = model->index(next++, 0, ungrouped);
+    ++added;
     f.boxPaint->Reset();
     emit f.tree->doubleClicked(customer);
     f.boxPaint->Wait();
   }
-  state.counters["added"] = next;
+  state.counters["added"] = added;
 }
 BENCHMARK(BM_ComposeAddOne)
     ->Arg(10000)

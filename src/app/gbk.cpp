@@ -55,6 +55,18 @@ private:
   iconv_t cd_;
 };
 
+// This thread's converters, opened once: opening one looks the conversion up
+// in glibc's module tables, which costs more than converting a request.
+// Run() starts every conversion from the initial state.
+Iconv& ToGbk() {
+  thread_local Iconv cv(kGbk, kUtf8);
+  return cv;
+}
+Iconv& FromGbk() {
+  thread_local Iconv cv(kUtf8, kGbk);
+  return cv;
+}
+
 // Length of the UTF-8 sequence starting with lead byte c (1 for invalid leads).
 std::size_t Utf8SeqLen(unsigned char c) {
   if (c < 0x80) return 1;
@@ -102,7 +114,7 @@ std::size_t Utf8Length(std::string_view s) noexcept {
 std::string Utf8ToGbk(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  Iconv cv(kGbk, kUtf8);
+  Iconv& cv = ToGbk();
   auto r = cv.Run(utf8, out);
   if (r.stop == Iconv::Stop::Done) return out;
   if (!IsValidUtf8(utf8))
@@ -113,7 +125,7 @@ std::string Utf8ToGbk(std::string_view utf8) {
 std::string Utf8ToGbkLossy(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  Iconv cv(kGbk, kUtf8);
+  Iconv& cv = ToGbk();
   while (!utf8.empty()) {
     auto r = cv.Run(utf8, out);
     if (r.stop == Iconv::Stop::Done) break;
@@ -127,7 +139,7 @@ std::string Utf8ToGbkLossy(std::string_view utf8) {
 std::string GbkToUtf8(std::string_view gbk) {
   std::string out;
   out.reserve(gbk.size() * 3 / 2);
-  Iconv cv(kUtf8, kGbk);
+  Iconv& cv = FromGbk();
   auto r = cv.Run(gbk, out);
   if (r.stop == Iconv::Stop::Done) return out;
   throw ConvertError("文本不是有效的 GBK 编码（第 " + std::to_string(r.consumed + 1) + " 字节）");
@@ -136,7 +148,7 @@ std::string GbkToUtf8(std::string_view gbk) {
 std::string GbkToUtf8Lossy(std::string_view gbk) {
   std::string out;
   out.reserve(gbk.size() * 3 / 2);
-  Iconv cv(kUtf8, kGbk);
+  Iconv& cv = FromGbk();
   while (!gbk.empty()) {
     auto r = cv.Run(gbk, out);
     if (r.stop == Iconv::Stop::Done) break;
@@ -148,7 +160,7 @@ std::string GbkToUtf8Lossy(std::string_view gbk) {
 
 std::string FirstNonGbkChar(std::string_view utf8) {
   std::string sink;
-  Iconv cv(kGbk, kUtf8);
+  Iconv& cv = ToGbk();
   auto r = cv.Run(utf8, sink);
   if (r.stop == Iconv::Stop::Done) return {};
   return DescribeChar(utf8, r.consumed);

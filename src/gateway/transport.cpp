@@ -1,29 +1,20 @@
 #include "gateway/transport.h"
 
-#include <curl/curl.h>
-
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 
 #include "app/globals.h"
+#include "gateway/curl_library.h"
 
 namespace smevo::gateway {
 namespace {
 
-void GlobalInitOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
-      throw std::runtime_error("libcurl could not be initialised");
-  });
-}
-
 struct EasyDeleter {
-  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+  void operator()(CURL* h) const { Curl().easyCleanup(h); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { Curl().slistFreeAll(l); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
@@ -51,7 +42,7 @@ thread_local const std::atomic<bool>* tCancel = nullptr;
 CURL* ThreadHandle() {
   thread_local EasyHandle handle;
   if (!handle) {
-    handle.reset(curl_easy_init());
+    handle.reset(Curl().easyInit());
     if (!handle) throw std::runtime_error("libcurl could not create a handle");
   }
   return handle.get();
@@ -63,7 +54,7 @@ CURL* ThreadHandle() {
 class BorrowedHandle {
 public:
   BorrowedHandle() : h_(ThreadHandle()) {}
-  ~BorrowedHandle() { curl_easy_reset(h_); }
+  ~BorrowedHandle() { Curl().easyReset(h_); }
   BorrowedHandle(const BorrowedHandle&) = delete;
   BorrowedHandle& operator=(const BorrowedHandle&) = delete;
   CURL* get() const { return h_; }
@@ -95,7 +86,7 @@ int AbortWhenCancelled(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_
 long SecondsOr(int value, int fallback) { return value > 0 ? value : fallback; }
 
 void Append(HeaderList& list, const std::string& line) {
-  curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+  curl_slist* grown = Curl().slistAppend(list.get(), line.c_str());
   if (!grown) throw std::bad_alloc();
   (void)list.release(); // now owned by `grown`
   list.reset(grown);
@@ -134,7 +125,7 @@ HttpReply HttpPost(const std::string& url, const std::string& contentType,
     reply.error = kCancelledText;
     return reply;
   }
-  GlobalInitOnce();
+  const CurlLibrary& curl = Curl();
   BorrowedHandle handle;
   CURL* h = handle.get();
 
@@ -145,44 +136,44 @@ HttpReply HttpPost(const std::string& url, const std::string& contentType,
   Append(headers, "Expect:"); // no 100-continue round trip for larger bodies
 
   char errorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, SecondsOr(GatewayConnectTimeout, kDefaultConnectTimeout));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, SecondsOr(GatewayTimeout, kDefaultTimeout));
-  curl_easy_setopt(h, CURLOPT_POST, 1L);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply.body);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &KeepStatusLine);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &reply.statusLine);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds);
+  curl.easySetopt(h, CURLOPT_URL, url.c_str());
+  curl.easySetopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easySetopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl.easySetopt(h, CURLOPT_CONNECTTIMEOUT, SecondsOr(GatewayConnectTimeout, kDefaultConnectTimeout));
+  curl.easySetopt(h, CURLOPT_TIMEOUT, SecondsOr(GatewayTimeout, kDefaultTimeout));
+  curl.easySetopt(h, CURLOPT_POST, 1L);
+  curl.easySetopt(h, CURLOPT_POSTFIELDS, body.data());
+  curl.easySetopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  curl.easySetopt(h, CURLOPT_HTTPHEADER, headers.get());
+  curl.easySetopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
+  curl.easySetopt(h, CURLOPT_WRITEDATA, &reply.body);
+  curl.easySetopt(h, CURLOPT_HEADERFUNCTION, &KeepStatusLine);
+  curl.easySetopt(h, CURLOPT_HEADERDATA, &reply.statusLine);
+  curl.easySetopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl.easySetopt(h, CURLOPT_MAXAGE_CONN, kMaxIdleSeconds);
   Attempts attempts;
-  curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, &OneSendOnly);
-  curl_easy_setopt(h, CURLOPT_PREREQDATA, &attempts);
+  curl.easySetopt(h, CURLOPT_PREREQFUNCTION, &OneSendOnly);
+  curl.easySetopt(h, CURLOPT_PREREQDATA, &attempts);
   if (tCancel) {
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &AbortWhenCancelled);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(tCancel));
+    curl.easySetopt(h, CURLOPT_NOPROGRESS, 0L);
+    curl.easySetopt(h, CURLOPT_XFERINFOFUNCTION, &AbortWhenCancelled);
+    curl.easySetopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(tCancel));
   }
 
-  CURLcode rc = curl_easy_perform(h);
-  curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &reply.newConnections);
+  CURLcode rc = curl.easyPerform(h);
+  curl.easyGetinfo(h, CURLINFO_NUM_CONNECTS, &reply.newConnections);
   if (rc != CURLE_OK) {
     if (attempts.refusedResend)
       reply.error = kConnectionDiedText;
     else if (rc == CURLE_ABORTED_BY_CALLBACK)
       reply.error = kCancelledText;
     else
-      reply.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl_easy_strerror(rc));
+      reply.error = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(curl.easyStrerror(rc));
     reply.body.clear();
     return reply;
   }
   reply.transferred = true;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
+  curl.easyGetinfo(h, CURLINFO_RESPONSE_CODE, &reply.status);
   return reply;
 }
 

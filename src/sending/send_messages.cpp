@@ -12,6 +12,7 @@
 #include "store/inbox.h"
 #include "store/messages.h"
 #include "store/schema.h"
+#include "store/wal_checkpoints.h"
 
 namespace smevo {
 namespace {
@@ -211,6 +212,9 @@ SendResult SendMessages(Database& db, const SendJob& job, const SendHooks& hooks
     return result;
   }
 
+  // One commit per batch: the log's checkpoints (copying and syncing) are
+  // done beside the send, not inside one of its commits.
+  BackgroundCheckpoints checkpoints(db);
   if (hooks.progress) hooks.progress(0, total);
   StatusWriter writer(db, job);
   Entries lost;

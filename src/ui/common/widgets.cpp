@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,10 +22,14 @@ void EnsureResources() {
   (void)done;
 }
 
-QIcon Picture(const char* name) {
+QPixmap PicturePixmap(const char* name) {
   EnsureResources();
-  return QIcon(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)));
+  QImageReader reader(QStringLiteral(":/icons/%1.png").arg(QLatin1String(name)), "png");
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
 }
+
+QIcon Picture(const char* name) { return QIcon(PicturePixmap(name)); }
 
 QPushButton* MakeButton(QWidget* parent, const char* objectName, const QString& text, const char* picture) {
   auto* button = new QPushButton(text, parent);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 #include <initializer_list>
 
@@ -33,6 +34,10 @@ void EnsureResources();
 
 // The compiled-in picture ":/icons/<name>.png".
 QIcon Picture(const char* name);
+// The same as a pixmap. Read as PNG outright: Qt guessing the format would
+// first load every image-format plugin installed (and their libraries),
+// which the login window would wait for.
+QPixmap PicturePixmap(const char* name);
 
 // A push button that never reacts to Enter pressed in another control
 // (neither default nor auto-default), with an optional picture.

@@ -37,6 +37,7 @@
 #include "ui/common/widgets.h"
 #include "ui/customers/Unit_DRKH.h"
 #include "ui/importing/Unit_DRWBWJ.h"
+#include "ui/compose/number_box_lines.h"
 #include "ui/main/Unit_Client.h"
 
 namespace smevo::ui {
@@ -255,7 +256,8 @@ QWidget* TForm_FSDX::BuildRecipientPages() {
   // The imports make one long line of numbers joined by ";", which has no
   // break opportunity: wrapping it at word boundaries makes every change lay
   // out the whole line again and again. Breaking anywhere keeps a change
-  // linear in the length of the line.
+  // linear in the length of the line, and the page keeps its lines short
+  // (number_box_lines.h), so that a change lays out one short paragraph.
   Memo_SJHM->setWordWrapMode(QTextOption::WrapAnywhere);
   QFont numberFont = Memo_SJHM->font();
   numberFont.setStyleStrategy(QFont::PreferNoShaping);
@@ -470,8 +472,9 @@ void TForm_FSDX::RzToolButton2Click() {
   if (sending_) return;
   Recipients.clear();
   const bool timed = CheckBox_DS->isChecked();
-  const SendPreparation prep = PrepareSend(SendRequest::FromAccount(
-      U8(Memo_SJHM->toPlainText()), U8(Memo_DXNR->toPlainText()), timed, ScheduledMoment()));
+  const SendPreparation prep =
+      PrepareSend(SendRequest::FromAccount(U8(WithoutLineBreaks(Memo_SJHM->toPlainText())),
+                                           U8(Memo_DXNR->toPlainText()), timed, ScheduledMoment()));
   Recipients = ToQStringList(prep.recipients);
   const SendDecision decision = WalkPrompts(prep, [this](const SendPrompt& prompt) {
     // A reply scheduled for later never marks the inbox row.
@@ -568,7 +571,10 @@ TForm_FSDX* ShowComposePage(TForm_Client& client) {
 
 void TForm_FSDX::SetMessageText(const QString& text) { Memo_DXNR->setPlainText(text); }
 
-void TForm_FSDX::SetNumbers(const QString& numbers) { Memo_SJHM->setPlainText(numbers); }
+void TForm_FSDX::SetNumbers(const QString& numbers) {
+  qsizetype lineLength = 0;
+  Memo_SJHM->setPlainText(WithLineBreaks(numbers, lineLength));
+}
 
 void TForm_FSDX::BeginReply(const QString& guid, const QString& number, const QString& content) {
   Memo_SJHM->setPlainText(number);
@@ -594,7 +600,7 @@ int TForm_FSDX::AppendNumbers(const std::vector<std::string>& numbers) {
   // that changed the box makes it read the text once (cheap when the text
   // only grew at its end).
   if (numberIndexStale_) {
-    numberIndex_.SetText(U8(Memo_SJHM->toPlainText()));
+    numberIndex_.SetText(U8(WithoutLineBreaks(Memo_SJHM->toPlainText())));
     numberIndexStale_ = false;
   }
   const std::size_t before = numberIndex_.Text().size();
@@ -603,14 +609,16 @@ int TForm_FSDX::AppendNumbers(const std::vector<std::string>& numbers) {
     if (numberIndex_.Add(number)) ++added;
   if (added == 0) return 0;
   // Only the new tail goes into the box, at its end, as one edit (one undo
-  // step, one layout) rather than replacing the whole text.
+  // step, one layout of the lines it touches) rather than replacing the
+  // whole text; long lines are broken after a ';' as it goes in.
   const std::string& text = numberIndex_.Text();
   const QString tail = QString::fromUtf8(text.data() + before, static_cast<qsizetype>(text.size() - before));
   appending_ = true;
   QTextCursor cursor(Memo_SJHM->document());
   cursor.movePosition(QTextCursor::End);
+  qsizetype lineLength = cursor.positionInBlock();
   cursor.beginEditBlock();
-  cursor.insertText(tail);
+  cursor.insertText(WithLineBreaks(tail, lineLength));
   cursor.endEditBlock();
   appending_ = false;
   Memo_SJHM->moveCursor(QTextCursor::End);

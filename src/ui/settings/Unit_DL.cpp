@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <optional>
 
 #include "app/globals.h"
 #include "app/utils.h"
@@ -29,7 +30,7 @@ TForm_DL::TForm_DL(std::unique_ptr<Database>& connection, QWidget* parent)
 
   auto* banner = new QLabel(this);
   banner->setObjectName("bannerPicture");
-  banner->setPixmap(QPixmap(QStringLiteral(":/icons/banner.png")));
+  banner->setPixmap(PicturePixmap("banner"));
 
   Edit_QYZH = new QLineEdit(this);
   Edit_QYZH->setObjectName("Edit_QYZH");
@@ -82,15 +83,29 @@ TForm_DL::TForm_DL(std::unique_ptr<Database>& connection, QWidget* parent)
   connect(Button_TC, &QPushButton::clicked, this, &TForm_DL::Button_TCClick);
 
   // The account as the settings file remembers it. A password kept in the
-  // keyring stands in for an empty G_PASSWORD.
-  std::string account = LoginName.Get();
-  std::string password = LoginPassword.Get();
-  if (password.empty() && SavePassword == 1 && !account.empty()) {
-    if (auto kept = CurrentVault().Read(account)) password = *kept;
-  }
-  Edit_QYZH->setText(Q(account));
-  Edit_QYMM->setText(Q(password));
+  // keyring stands in for an empty G_PASSWORD (FillKeptPassword).
+  Edit_QYZH->setText(Q(LoginName.Get()));
+  Edit_QYMM->setText(Q(LoginPassword.Get()));
   checkBox_SavePass->setChecked(SavePassword == 1);
+}
+
+void TForm_DL::setVisible(bool visible) {
+  QDialog::setVisible(visible);
+  if (visible && !keyringAsked_) {
+    keyringAsked_ = true;
+    FillKeptPassword();
+  }
+}
+
+void TForm_DL::FillKeptPassword() {
+  const std::string account = LoginName.Get();
+  if (!LoginPassword.Get().empty() || SavePassword != 1 || account.empty()) return;
+  // The window paints while the keyring is asked; it cannot be closed
+  // meanwhile (reject), as before it was shown.
+  askingKeyring_ = true;
+  std::optional<std::string> kept = CurrentVault().Read(account);
+  askingKeyring_ = false;
+  if (kept && Edit_QYMM->text().isEmpty()) Edit_QYMM->setText(Q(*kept));
 }
 
 void TForm_DL::showEvent(QShowEvent* event) {
@@ -111,6 +126,7 @@ void TForm_DL::keyPressEvent(QKeyEvent* event) {
 }
 
 void TForm_DL::reject() {
+  if (askingKeyring_) return;
   if (busy_) { // the close box while waiting cancels the request first
     Button_TCClick();
     return;

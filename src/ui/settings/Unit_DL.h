@@ -30,6 +30,8 @@ public:
   // from (the error was shown); false after a normal close or "退出".
   bool Failed() const { return failed_; }
 
+  void setVisible(bool visible) override;
+
 public slots:
   void reject() override;
 
@@ -47,6 +49,10 @@ private:
   // While the login waits for the gateway: "正在登录…", a busy cursor, the
   // fields locked and "退出" turned into "取消", which aborts the request.
   void SetWaiting(bool waiting);
+  // A password kept in the keyring for the remembered account fills an empty
+  // password field; asked once the window is on the screen (the keyring may
+  // take seconds to answer).
+  void FillKeptPassword();
 
   std::unique_ptr<Database>& connection_;
   QLineEdit* Edit_QYZH;
@@ -60,6 +66,8 @@ private:
   bool busy_ = false;
   bool failed_ = false;
   bool shownOnce_ = false;
+  bool keyringAsked_ = false;
+  bool askingKeyring_ = false;
 };
 
 } // namespace smevo::ui
