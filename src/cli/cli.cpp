@@ -92,7 +92,6 @@ Args Parse(int argc, char** argv, const Command** command) {
         }
         args.options[name] = value;
         args.given.emplace_back(name, value);
-        args.allValues[name].push_back(value);
       } else if (isFlag && !inlineValue) {
         args.options[name] = "";
       } else {
@@ -343,7 +342,6 @@ int Main(int argc, char** argv, std::ostream& out, std::ostream& err, std::istre
   RegisterServeCommands();
   RegisterPhraseCommands();
   RegisterCustomerCommands();
-  RegisterImportCommands();
   const Command* command = nullptr;
   Args args;
   try {

@@ -2,6 +2,7 @@
 // program does at start, and uses the same SMEVO_HOME, settings and store.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <map>
@@ -9,6 +10,10 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+namespace smevo {
+class Database;
+}
 
 namespace smevo::cli {
 
@@ -22,8 +27,6 @@ struct Args {
   std::map<std::string, std::string> options;
   // Every option in command-line order, repeated ones included.
   std::vector<std::pair<std::string, std::string>> given;
-  // Every value of an option given more than once (--group A --group B), in order.
-  std::map<std::string, std::vector<std::string>> allValues;
   bool Has(const std::string& name) const { return options.count(name) > 0; }
   std::string Get(const std::string& name, const std::string& def = {}) const {
     auto it = options.find(name);
@@ -76,8 +79,14 @@ void RegisterRecordCommands();
 void RegisterServeCommands();
 void RegisterPhraseCommands();   // cli_phrases.cpp
 void RegisterCustomerCommands(); // cli_customers.cpp
-// "customers import" (cli_import.cpp).
-void RegisterImportCommands();
+// cli_customers.cpp: a customer group named on the command line (its name or
+// "上级/名称"), an industry by name, and --industry or the first industry.
+std::int64_t GroupCode(Database& db, const std::string& given);
+std::int64_t IndustryCode(Database& db, const std::string& name);
+std::int64_t ChosenIndustry(Context& ctx, Database& db);
+// cli_import.cpp: "customers import FILE": the records read whole, then the
+// login, then one transaction.
+int CustomersImport(Context& ctx);
 // The numbers of a workbook column for send/schedule --to-file with --sheet
 // and --column, joined by ";" as the compose page's file import adds them.
 std::string WorkbookNumbers(Context& ctx, const std::string& path);

@@ -15,7 +15,6 @@
 #include "store/schema.h"
 
 namespace smevo::cli {
-namespace {
 
 // A group named on the command line: its name, or its path from the top
 // ("上级/下级") where names repeat under different parents.
@@ -60,6 +59,16 @@ std::int64_t IndustryCode(Database& db, const std::string& name) {
   throw UsageError("没有名为“" + name + "”的行业（可选：" + names + "）");
 }
 
+std::int64_t ChosenIndustry(Context& ctx, Database& db) {
+  if (ctx.args.Has("--industry")) return IndustryCode(db, ctx.args.Get("--industry"));
+  // The first industry, as the editor chooses for a new customer.
+  const std::vector<DictionaryRow> industries = DictionaryEntries(db, kDictIndustry);
+  if (industries.empty()) throw FormatError("没有可选的行业");
+  return industries.front().ZDDM;
+}
+
+namespace {
+
 void NoPositional(const Context& ctx, std::size_t allowed) {
   if (ctx.args.positional.size() > allowed)
     throw UsageError("多余的参数“" + ctx.args.positional[allowed] + "”");
@@ -100,14 +109,7 @@ int Add(Context& ctx, Database& db) {
   if (!IsMobileNumber(row.SJHM)) throw UsageError("手机号码非法，请重新输入 (--number)");
   row.DZYJ = std::string(TrimBlanks(ctx.args.Get("--company")));
   row.SFZH = std::string(TrimBlanks(ctx.args.Get("--qq")));
-  if (ctx.args.Has("--industry")) {
-    row.HYLX = IndustryCode(db, ctx.args.Get("--industry"));
-  } else {
-    // The first industry, as the editor chooses for a new customer.
-    const std::vector<DictionaryRow> industries = DictionaryEntries(db, kDictIndustry);
-    if (industries.empty()) throw FormatError("没有可选的行业");
-    row.HYLX = industries.front().ZDDM;
-  }
+  row.HYLX = ChosenIndustry(ctx, db);
   std::vector<std::int64_t> groups;
   for (const std::string& name : ctx.args.GetAll("--group"))
     groups.push_back(GroupCode(db, name));
@@ -156,14 +158,17 @@ int Groups(Context& ctx, Database& db) {
 }
 
 int CmdCustomers(Context& ctx) {
-  if (ctx.args.positional.empty()) throw UsageError("请给出 list、add、delete 或 groups");
+  if (ctx.args.positional.empty()) throw UsageError("请给出 list、add、delete、groups 或 import");
   const std::string& what = ctx.args.positional.front();
+  // The file is read whole before the login: one that cannot be read costs no
+  // gateway round trip and imports nothing.
+  if (what == "import") return CustomersImport(ctx);
   int (*run)(Context&, Database&) = what == "list"     ? List
                                     : what == "add"    ? Add
                                     : what == "delete" ? Delete
                                     : what == "groups" ? Groups
                                                        : nullptr;
-  if (!run) throw UsageError("未知的子命令“" + what + "”：应为 list、add、delete 或 groups");
+  if (!run) throw UsageError("未知的子命令“" + what + "”：应为 list、add、delete、groups 或 import");
   if (!LoginFirst(ctx)) return kGatewayFailure;
   auto db = OpenStore();
   return run(ctx, *db);
@@ -177,21 +182,28 @@ void RegisterCustomerCommands() {
   done = true;
   Commands().push_back(
       {"customers",
-       "客户资料：列出、新增、删除客户，列出客户分组",
+       "客户资料：列出、新增、删除、导入客户，列出客户分组",
        "用法：smevo-cli customers list [--group 分组 | --ungrouped] [--number 号码开头] [--name 姓名片段]\n"
        "                               [--industry 行业]\n"
        "      smevo-cli customers add --name 姓名 --number 手机号码 [--company 公司] [--qq QQ]\n"
        "                              [--industry 行业] [--group 分组]...\n"
        "      smevo-cli customers delete 手机号码...\n"
        "      smevo-cli customers groups\n"
+       "      smevo-cli customers import 文件 [--sheet 数据表] [--industry 行业] [--group 分组]...\n"
+       "                                 [--birthday yyyy-mm-dd]\n"
        "list   与客户中心相同的列表（行业在数据字典中的客户，最近修改的在前），每行：\n"
        "       姓名、手机号码、公司名称、行业名称、最后修改日期，以制表符分隔；\n"
        "       --group 只列该分组的直接成员。\n"
        "add    与客户资料窗口相同的检查；不给 --industry 时取第一个行业；--group 可重复。\n"
        "delete 删除这些号码的客户及其分组关系（一个号码不存在时什么也不删除）。\n"
        "groups 客户分组树，下级缩进两格。\n"
+       "import 从文本文件或 EXCEL 工作簿（.xls、.xlsx、.csv）导入客户，与客户资料窗口的“导入”相同：\n"
+       "       文本文件每行一个客户：姓名、手机号码、公司名称、QQ，以空格、TAB、逗号或分号隔开\n"
+       "       （UTF-8 或 GBK）；工作簿取列名含“姓名”“手机”“公司”“QQ”的列（--sheet 默认第一个数据表）。\n"
+       "       手机号码不是 11 位数字或已在通讯录中的记录被跳过；全部在一个事务中保存，\n"
+       "       并报告新增与跳过的条数；--birthday 默认不记录。\n"
        "分组可写作“上级/名称”，以区分不同上级下的同名分组。\n",
-       {"--group", "--number", "--name", "--industry", "--company", "--qq"},
+       {"--group", "--number", "--name", "--industry", "--company", "--qq", "--sheet", "--birthday"},
        {"--ungrouped"},
        CmdCustomers});
 }

@@ -32,19 +32,9 @@ std::string ChosenSheet(Context& ctx, Workbook& book) {
   throw UsageError("工作簿中没有数据表“" + sheet + "”（有：" + known + "）");
 }
 
-std::int64_t IndustryCode(Database& db, const std::string& name) {
-  for (const DictionaryRow& row : DictionaryEntries(db, kDictIndustry))
-    if (row.ZDMC == name || std::to_string(row.ZDDM) == name) return row.ZDDM;
-  throw UsageError("没有名为“" + name + "”的行业");
-}
+} // namespace
 
-std::int64_t GroupCode(Database& db, const std::string& name) {
-  for (const CustomerGroupRow& row : CustomerGroups(db))
-    if (row.LBMC == name) return row.LBDM;
-  throw UsageError("没有名为“" + name + "”的客户分组");
-}
-
-int CmdCustomersImport(Context& ctx) {
+int CustomersImport(Context& ctx) {
   const auto& pos = ctx.args.positional;
   if (pos.empty() || pos[0] != "import") throw UsageError("用法：smevo-cli customers import 文件 [选项]");
   if (pos.size() != 2) throw UsageError(pos.size() < 2 ? "请给出要导入的文件" : "多余的参数“" + pos[2] + "”");
@@ -70,12 +60,10 @@ int CmdCustomersImport(Context& ctx) {
 
   if (!LoginFirst(ctx)) return kGatewayFailure;
   auto db = OpenStore();
-  const std::int64_t industry =
-      ctx.args.Has("--industry") ? IndustryCode(*db, ctx.args.Get("--industry")) : 0;
+  const std::int64_t industry = ChosenIndustry(ctx, *db);
   std::vector<std::int64_t> groups;
-  if (auto it = ctx.args.allValues.find("--group"); it != ctx.args.allValues.end())
-    for (const std::string& name : it->second)
-      groups.push_back(GroupCode(*db, name));
+  for (const std::string& name : ctx.args.GetAll("--group"))
+    groups.push_back(GroupCode(*db, name));
 
   const CustomerImportResult r =
       ImportCustomerRecords(*db, CustomerRowsFromRecords(records, industry, birthday), groups);
@@ -84,8 +72,6 @@ int CmdCustomersImport(Context& ctx) {
           << " 条，号码已存在 " << r.duplicate << " 条，无法保存 " << r.failed << " 条）\n";
   return r.failed > 0 ? kLocalFailure : kOk;
 }
-
-} // namespace
 
 std::string WorkbookNumbers(Context& ctx, const std::string& path) {
   std::unique_ptr<Workbook> book = OpenWorkbook(path);
@@ -113,28 +99,6 @@ std::string WorkbookNumbers(Context& ctx, const std::string& path) {
     for (const std::string& n : *list)
       box.Add(n);
   return box.Text();
-}
-
-void RegisterImportCommands() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  Commands().push_back(
-      {"customers",
-       "导入客户资料",
-       "用法：smevo-cli customers import 文件 [--sheet 数据表] [--industry 行业] [--group 分组]...\n"
-       "                                  [--birthday yyyy-mm-dd]\n"
-       "从文本文件或 EXCEL 工作簿（.xls、.xlsx、.csv）导入客户，与客户资料窗口的“导入”相同：\n"
-       "文本文件每行一个客户：姓名、手机号码、公司名称、QQ，以空格、TAB、逗号或分号隔开\n"
-       "（UTF-8 或 GBK）；工作簿取列名含“姓名”“手机”“公司”“QQ”的列。手机号码不是 11 位\n"
-       "数字或已在通讯录中的记录被跳过；全部在一个事务中保存，并报告新增与跳过的条数。\n"
-       "  --sheet 数据表     工作簿中的数据表（默认第一个）\n"
-       "  --industry 行业    新客户的行业（名称或代码）\n"
-       "  --group 分组       新客户所属的分组（名称；可给多次）\n"
-       "  --birthday 日期    新客户的出生日期（默认不记录）\n",
-       {"--sheet", "--industry", "--group", "--birthday"},
-       {},
-       CmdCustomersImport});
 }
 
 } // namespace smevo::cli

@@ -255,42 +255,6 @@ std::int64_t SaveCustomer(Database& db, const CustomerRow& row, const std::vecto
   return code;
 }
 
-CustomerImportResult StoreImportedCustomers(Database& db, const std::vector<ImportedCustomer>& customers,
-                                            const CustomerImportDefaults& defaults) {
-  CustomerImportResult result;
-  Database::Transaction tx(db);
-  CustomerWriter writer(db);
-  Statement lookup = db.Prepare(kCodeByMobile);
-  Statement link = db.Prepare(kInsertLink);
-  for (const ImportedCustomer& c : customers) {
-    if (!IsMobileNumber(c.mobile)) {
-      ++result.invalid;
-      continue;
-    }
-    try {
-      lookup.Bind("SJHM", c.mobile);
-      if (FirstCode(lookup)) {
-        ++result.existing;
-        continue;
-      }
-      CustomerRow row;
-      row.KHXM = c.name;
-      row.SJHM = c.mobile;
-      row.DZYJ = c.company;
-      row.SFZH = c.qq;
-      row.HYLX = defaults.industry;
-      row.CSRQ = defaults.birthday;
-      const std::int64_t code = writer.Insert(row);
-      InsertLinks(link, code, defaults.groups);
-      ++result.added;
-    } catch (const DatabaseError&) {
-      ++result.failed;
-    }
-  }
-  tx.Commit();
-  return result;
-}
-
 std::vector<CustomerNameRow> CustomerNames(Database& db) {
   std::vector<CustomerNameRow> rows;
   Statement st = db.Prepare("SELECT KHDM,SJHM,KHXM FROM KHGL ORDER BY KHDM");

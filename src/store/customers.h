@@ -99,30 +99,6 @@ std::vector<CustomerNameRow> PickCustomers(Database& db, const CustomerFilter& f
 // customer's code. Nothing is written when any statement fails.
 std::int64_t SaveCustomer(Database& db, const CustomerRow& row, const std::vector<std::int64_t>& groups);
 
-// One customer of an import, already taken apart.
-struct ImportedCustomer {
-  std::string name = {}, mobile = {}, company = {}, qq = {};
-};
-// What every imported customer gets besides its own fields.
-struct CustomerImportDefaults {
-  std::int64_t industry = 0;
-  std::string birthday = "1900-01-01";
-  std::vector<std::int64_t> groups = {};
-};
-struct CustomerImportResult {
-  int added = 0;    // new customers
-  int invalid = 0;  // number not 11 digits: skipped
-  int existing = 0; // number already in KHGL (or earlier in the list): skipped
-  int failed = 0;   // refused by the store: skipped
-};
-// Stores an import in one transaction: each customer whose number is a
-// mobile number and is not yet in KHGL (looked up through its index, so a
-// number twice in the list is added once) becomes a new customer with the
-// defaults and the links to the default groups. A record the store refuses
-// is skipped and the others follow.
-CustomerImportResult StoreImportedCustomers(Database& db, const std::vector<ImportedCustomer>& customers,
-                                            const CustomerImportDefaults& defaults);
-
 // Every customer's code, number and name by ascending KHDM.
 std::vector<CustomerNameRow> CustomerNames(Database& db);
 

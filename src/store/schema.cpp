@@ -167,8 +167,12 @@ void EnsureSchema(Database& db) {
   // Version 2: the send flag of an interrupted send. Each version's new
   // dictionary codes join an older store; what it holds stays as it is.
   SeedDictionary(db, version);
-  // Version 3: the phrase library's lists read newest first along an index.
-  if (version < 3) db.Execute("CREATE INDEX IF NOT EXISTS DYK_ZHXGRQ ON DYK (ZHXGRQ)");
+  // Version 3: the phrase library's and the customer centre's lists read
+  // newest first along an index.
+  if (version < 3) {
+    db.Execute("CREATE INDEX IF NOT EXISTS DYK_ZHXGRQ ON DYK (ZHXGRQ)");
+    db.Execute("CREATE INDEX IF NOT EXISTS KHGL_ZHXGRQ ON KHGL (ZHXGRQ, KHDM)");
+  }
   // Later versions add their steps here: if (version < 4) { ... }
   if (version < kSchemaVersion) db.Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   tx.Commit();

@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "app/globals.h"
+#include "app/utils.h"
 #include "gui_fixture.h"
 #include "store/customers.h"
 #include "store/dictionary.h"
@@ -401,7 +402,7 @@ TEST_F(CustomerCentreTest, TheEditorChecksItsFieldsAndSavesNewCustomersWithGroup
 
   dialogs.QueueModal([](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "客户详细资料");
-    EXPECT_FALSE(Child<QPushButton>(&d, "RzBitBtn1")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(&d, "RzBitBtn1")->isEnabled());
     EXPECT_EQ(Child<QComboBox>(&d, "ComboBox_HYMC")->currentText(), "0=其他");
     TypeText(Child<QLineEdit>(&d, "Edit_KHXM"), " fay ");
     TypeText(Child<QLineEdit>(&d, "Edit_SJHM"), "13600000009");
@@ -427,6 +428,40 @@ TEST_F(CustomerCentreTest, TheEditorChecksItsFieldsAndSavesNewCustomersWithGroup
   std::sort(groups.begin(), groups.end());
   EXPECT_EQ(groups, (std::vector<std::int64_t>{a, b}));
   EXPECT_EQ(page->CurrentKey(), std::to_string(*fay));
+}
+
+TEST_F(CustomerCentreTest, TheEditorImportsRecordsWithItsIndustryBirthdayAndGroups) {
+  const std::string file = home.Dir() + "k.txt";
+  SaveTextToFile(file, "gus,13500000010,Acme,12345\r\nbad 1350000001\r\nann again;13800000001\r\n"
+                       "hal\t13500000011\r\ngus twice 13500000010\r\n");
+  dialogs.QueueModal([&](QDialog& d) {
+    TypeText(Child<QLineEdit>(&d, "Edit_KHXM"), "shown");
+    Child<QComboBox>(&d, "ComboBox_HYMC")->setCurrentIndex(3);
+    Child<QCheckBox>(&d, "CheckBox_CSRQ")->setChecked(true);
+    Child<QDateEdit>(&d, "DateTimePicker_CSRQ")->setDate(QDate(1990, 5, 6));
+    FindNode(Child<QTreeWidget>(&d, "CheckTree_KH"), "C")->setCheckState(0, Qt::Checked);
+    // The import dialog, opened from the editor: a text file of records.
+    dialogs.QueueModal([&](QDialog& imp) {
+      Child<QLineEdit>(&imp, "Edit_WB_Path")->setText(QString::fromStdString(file));
+      Child<QPushButton>(&imp, "Button_ok")->click();
+    });
+    Child<QPushButton>(&d, "RzBitBtn1")->click();
+    // The editor's fields stay as typed.
+    EXPECT_EQ(Child<QLineEdit>(&d, "Edit_KHXM")->text(), "shown");
+  });
+  page->Button_XZKHClick();
+  ASSERT_EQ(dialogs.Modals().size(), 2u);
+  EXPECT_EQ(dialogs.Modals()[1].title, "从外部文件中导入客户手机号");
+  EXPECT_EQ(Count(*db, "KHGL"), 7); // gus and hal added
+  const auto gus = FindCustomer(*db, *CustomerCodeByMobile(*db, "13500000010"));
+  EXPECT_EQ(gus->KHXM, "gus");
+  EXPECT_EQ(gus->DZYJ, "Acme");
+  EXPECT_EQ(gus->SFZH, "12345");
+  EXPECT_EQ(gus->HYLX, 3);
+  EXPECT_EQ(gus->CSRQ, "1990-05-06");
+  EXPECT_EQ(GroupsOfCustomer(*db, gus->KHDM), std::vector<std::int64_t>{c});
+  EXPECT_EQ(FindCustomer(*db, ann)->KHXM, "ann");
+  EXPECT_TRUE(CustomerCodeByMobile(*db, "13500000011"));
 }
 
 TEST_F(CustomerCentreTest, WithoutIndustriesTheEditorCannotSave) {

@@ -164,18 +164,32 @@ TEST_F(CustomersStoreTest, SavingWritesTheCustomerAndItsLinksTogether) {
 }
 
 TEST_F(CustomersStoreTest, AnImportAddsNewValidNumbersOnce) {
-  const std::vector<ImportedCustomer> records = {
-      {"gus", "13500000010", "Acme", "12345"}, {"bad", "1350000001", "", ""}, // 10 digits
-      {"ann again", "13800000001", "", ""},                                   // already ann's
-      {"hal", "13500000011", "", ""},          {"gus twice", "13500000010", "", ""},
-      {"Mary", "Ann", "13500000012", ""}, // a name split at its blank
+  struct Imported {
+    const char *name, *mobile, *company, *qq;
   };
-  const CustomerImportResult result =
-      StoreImportedCustomers(Db(), records, {.industry = 2, .birthday = "1990-05-06", .groups = {c}});
-  EXPECT_EQ(result.added, 2);
-  EXPECT_EQ(result.invalid, 2);
-  EXPECT_EQ(result.existing, 2);
-  EXPECT_EQ(result.failed, 0);
+  std::vector<CustomerRow> rows;
+  for (const Imported& r : std::initializer_list<Imported>{
+           {"gus", "13500000010", "Acme", "12345"},
+           {"bad", "1350000001", "", ""},        // 10 digits
+           {"ann again", "13800000001", "", ""}, // already ann's
+           {"hal", "13500000011", "", ""},
+           {"gus twice", "13500000010", "", ""},
+           {"Mary", "Ann", "13500000012", ""}, // a name split at its blank
+       }) {
+    CustomerRow row;
+    row.KHXM = r.name;
+    row.SJHM = r.mobile;
+    row.DZYJ = r.company;
+    row.SFZH = r.qq;
+    row.HYLX = 2;
+    row.CSRQ = "1990-05-06";
+    rows.push_back(row);
+  }
+  const CustomerImportResult result = ImportCustomerRecords(Db(), rows, {c});
+  EXPECT_EQ(result.added, 2u);
+  EXPECT_EQ(result.invalidNumber, 2u);
+  EXPECT_EQ(result.duplicate, 2u);
+  EXPECT_EQ(result.failed, 0u);
 
   const auto gus = FindCustomer(Db(), *CustomerCodeByMobile(Db(), "13500000010"));
   ASSERT_TRUE(gus);

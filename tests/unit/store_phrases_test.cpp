@@ -152,11 +152,13 @@ TEST_F(PhraseLists, InsertReturnsTheNewRowsGuid) {
   EXPECT_EQ(PhraseGroupsNamed(db(), "节日").size(), 2u);
 }
 
-TEST_F(PhraseLists, AnOlderStoreGetsTheListsDateIndex) {
+TEST_F(PhraseLists, AnOlderStoreGetsTheListsDateIndexes) {
   db().Execute("DROP INDEX DYK_ZHXGRQ"); // a store as version 2 left it
+  db().Execute("DROP INDEX KHGL_ZHXGRQ");
   db().Execute("PRAGMA user_version = 2");
   auto reopened = OpenStore(db().Path());
   EXPECT_EQ(test::Count(*reopened, "sqlite_master", "type='index' AND name='DYK_ZHXGRQ'"), 1);
+  EXPECT_EQ(test::Count(*reopened, "sqlite_master", "type='index' AND name='KHGL_ZHXGRQ'"), 1);
   EXPECT_EQ(Listed(Filter(Scope::Group, a, true)), (std::vector<std::string>{"pb/节日", "pa/问候"}));
 }
 

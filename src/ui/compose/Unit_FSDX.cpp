@@ -35,9 +35,9 @@
 #include "ui/common/dialogs.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/widgets.h"
+#include "ui/compose/number_box_lines.h"
 #include "ui/customers/Unit_DRKH.h"
 #include "ui/importing/Unit_DRWBWJ.h"
-#include "ui/compose/number_box_lines.h"
 #include "ui/main/Unit_Client.h"
 
 namespace smevo::ui {
@@ -120,12 +120,9 @@ TForm_FSDX::TForm_FSDX(DatabaseSource database, QWidget* parent)
   connect(CheckTree_KH, &QWidget::customContextMenuRequested, this, &TForm_FSDX::CheckTree_KHContextMenu);
 
   // The history picker: content into the message box, numbers into the number box.
-  RzBitBtn2->setEnabled(true);
-  RzBitBtn4->setEnabled(true);
   connect(RzBitBtn2, &QPushButton::clicked, this, [this] { ImportHistory(false); });
   connect(RzBitBtn4, &QPushButton::clicked, this, [this] { ImportHistory(true); });
   // "导入短语": the phrase picker (Unit_FSDX_phrases.cpp).
-  RzBitBtn1->setEnabled(true);
   connect(RzBitBtn1, &QPushButton::clicked, this, &TForm_FSDX::RzBitBtn1Click);
 }
 
@@ -166,11 +163,8 @@ QWidget* TForm_FSDX::BuildTopPages() {
   Label_DXNR = RedBoldLabel(QString::fromUtf8(kCounterInitialCaption), TabSheet1, "Label_DXNR");
   CheckBox_GRQM = new QCheckBox(QStringLiteral("添加签名"), TabSheet1);
   CheckBox_GRQM->setObjectName("CheckBox_GRQM");
-  // The phrase and history pickers are not part of this build yet.
   RzBitBtn1 = MakeButton(TabSheet1, "RzBitBtn1", QStringLiteral("导入短语"), "phrase");
   RzBitBtn2 = MakeButton(TabSheet1, "RzBitBtn2", QStringLiteral("导入历史短信"), "history");
-  RzBitBtn1->setEnabled(false);
-  RzBitBtn2->setEnabled(false);
   auto* contentRow = new QHBoxLayout;
   contentRow->addWidget(Label_DXNR, 1);
   contentRow->addWidget(CheckBox_GRQM);
@@ -268,14 +262,10 @@ QWidget* TForm_FSDX::BuildRecipientPages() {
     if (!appending_) numberIndexStale_ = true;
   });
 
-  // The customer picker and history picker are not part of this build yet.
   RzBitBtn3 = MakeButton(TabSheet4, "RzBitBtn3", QStringLiteral("导入登记客户"), "customers");
   RzBitBtn4 = MakeButton(TabSheet4, "RzBitBtn4", QStringLiteral("导入历史手机号码"), "history");
   RzBitBtn5 = MakeButton(TabSheet4, "RzBitBtn5", QStringLiteral("导入外部文件"), "import");
-  for (QPushButton* b : {RzBitBtn3, RzBitBtn4})
-    b->setEnabled(false);
-  // "导入登记客户": the customer picker.
-  RzBitBtn3->setEnabled(true);
+  // "导入登记客户": the customer picker; "导入外部文件": the file import.
   connect(RzBitBtn3, &QPushButton::clicked, this, &TForm_FSDX::RzBitBtn3Click);
   connect(RzBitBtn5, &QPushButton::clicked, this, &TForm_FSDX::RzBitBtn5Click);
 

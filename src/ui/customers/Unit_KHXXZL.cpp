@@ -17,13 +17,16 @@
 
 #include "app/error.h"
 #include "app/utils.h"
+#include "importing/customer_import.h"
 #include "store/customers.h"
+#include "ui/common/Unit_SearchProgress.h"
 #include "ui/common/category_tree_widget.h"
 #include "ui/common/centre_page.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/widgets.h"
 #include "ui/customers/customer_filter_box.h"
+#include "ui/importing/Unit_DRWBWJ_DR.h"
 
 namespace smevo::ui {
 namespace {
@@ -103,12 +106,12 @@ TForm_KHXXZL::TForm_KHXXZL(QWidget* parent, Database& db, ListCursor& list, Mode
   Button_Add = MakeButton(this, "Button_Add", QStringLiteral("新增(&A)"), "add");
   Button_Save = MakeButton(this, "Button_Save", QStringLiteral("保存(&S)"), "save");
   RzBitBtn1 = MakeButton(this, "RzBitBtn1", QStringLiteral("导入(&S)"), "import");
-  RzBitBtn1->setEnabled(false); // the import file dialog is not part of this build
   Button_TC = MakeButton(this, "Button_TC", QStringLiteral("退出(&X)"), "cancel");
   connect(Button_Prior, &QPushButton::clicked, this, &TForm_KHXXZL::Button_PriorClick);
   connect(Button_Next, &QPushButton::clicked, this, &TForm_KHXXZL::Button_NextClick);
   connect(Button_Add, &QPushButton::clicked, this, &TForm_KHXXZL::Button_AddClick);
   connect(Button_Save, &QPushButton::clicked, this, &TForm_KHXXZL::Button_SaveClick);
+  connect(RzBitBtn1, &QPushButton::clicked, this, &TForm_KHXXZL::RzBitBtn1Click);
   connect(Button_TC, &QPushButton::clicked, this, &QDialog::reject);
 
   QVBoxLayout* column = MakeDialogColumn(this);
@@ -218,9 +221,7 @@ void TForm_KHXXZL::Button_SaveClick() {
     row.LXDZ = Trimmed(Edit_LXDZ);
     row.SFZH = Trimmed(Edit_SFZH);
     row.BZ = Trimmed(Edit_BZ);
-    row.CSRQ = CheckBox_CSRQ->isChecked()
-                   ? U8(DateTimePicker_CSRQ->date().toString(QStringLiteral("yyyy-MM-dd")))
-                   : std::string(kNoBirthday);
+    row.CSRQ = Birthday();
     const QString industry = ComboBox_HYMC->currentText().section(u'=', 0, 0);
     bool isCode = false;
     row.HYLX = industry.toLongLong(&isCode);
@@ -245,13 +246,7 @@ void TForm_KHXXZL::Button_SaveClick() {
       }
     }
 
-    std::vector<std::int64_t> groups;
-    for (QTreeWidgetItemIterator it(CheckTree_KH); *it; ++it) {
-      const QVariant value = (*it)->data(0, kCodeRole);
-      if ((*it)->checkState(0) == Qt::Checked && value.isValid())
-        groups.push_back(value.toString().toLongLong());
-    }
-    customerCode_ = SaveCustomer(db_, row, groups);
+    customerCode_ = SaveCustomer(db_, row, TickedGroups());
     lastSaved_ = std::to_string(customerCode_);
     mode_ = Mode::Modify;
   } catch (const std::exception& e) {
@@ -261,6 +256,40 @@ void TForm_KHXXZL::Button_SaveClick() {
   // The list shows what was saved, with the customer current.
   list_.RefreshCursor(lastSaved_);
   Inform(this, QStringLiteral("保存客户资料成功!"));
+}
+
+std::string TForm_KHXXZL::Birthday() const {
+  return CheckBox_CSRQ->isChecked() ? U8(DateTimePicker_CSRQ->date().toString(QStringLiteral("yyyy-MM-dd")))
+                                    : std::string(kNoBirthday);
+}
+
+std::vector<std::int64_t> TForm_KHXXZL::TickedGroups() const {
+  std::vector<std::int64_t> groups;
+  for (QTreeWidgetItemIterator it(CheckTree_KH); *it; ++it) {
+    const QVariant value = (*it)->data(0, kCodeRole);
+    if ((*it)->checkState(0) == Qt::Checked && value.isValid())
+      groups.push_back(value.toString().toLongLong());
+  }
+  return groups;
+}
+
+void TForm_KHXXZL::RzBitBtn1Click() {
+  TForm_DRWBWJ_DR dialog(this);
+  if (ExecModal(dialog) != QDialog::Accepted) return;
+  try {
+    // The industry chosen now; none to choose stores nothing.
+    bool isCode = false;
+    const std::int64_t industry = ComboBox_HYMC->currentText().section(u'=', 0, 0).toLongLong(&isCode);
+    if (!isCode) throw FormatError("没有选择行业");
+    WaitNotice wait;
+    ImportCustomerRecords(db_, CustomerRowsFromRecords(dialog.ImportRecords(), industry, Birthday()),
+                          TickedGroups());
+  } catch (const std::exception& e) {
+    // The import is one transaction: a failure leaves the address book as it was.
+    ShowFailure(this, QStringLiteral("导入客户资料失败："), e, kTitleInfo, BoxIcon::Critical);
+  }
+  // The centre's list shows the new customers; the editor's own row stays.
+  list_.RefreshCursor(list_.CursorKey());
 }
 
 void TForm_KHXXZL::Step(int delta) {

@@ -4,14 +4,16 @@
 // customer with its group links in one transaction, after which the
 // centre's list is read again with the saved customer current.
 //
-// "导入(&S)" (RzBitBtn1) stores customers taken from an import file through
-// StoreImportedCustomers (store/customers.h); the dialog that collects the
-// records is not part of this build, so the button is disabled.
+// "导入(&S)" (RzBitBtn1) collects customer import records in TForm_DRWBWJ_DR
+// and stores them in one transaction (CustomerRowsFromRecords, then
+// ImportCustomerRecords) with the industry, birthday and groups chosen in the
+// editor; the fields, mode and customer shown stay as they are.
 #pragma once
 
 #include <QDialog>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -53,6 +55,7 @@ private slots:
   void Button_NextClick();
   void Button_AddClick();
   void Button_SaveClick();
+  void RzBitBtn1Click();
 
 private:
   void FormShow();
@@ -63,6 +66,10 @@ private:
   void Step(int delta);
   // An input refusal: the box, then the focus in the field.
   void Refuse(const QString& text, QLineEdit* field);
+  // The birthday as stored ("1900-01-01" when none is ticked) and the ticked
+  // groups, shared by the save and the import.
+  std::string Birthday() const;
+  std::vector<std::int64_t> TickedGroups() const;
 
   Database& db_;
   ListCursor& list_;
