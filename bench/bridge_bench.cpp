@@ -11,29 +11,21 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <spawn.h>
 #include <stdexcept>
 #include <stop_token>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "app/globals.h"
 #include "app/utils.h"
 #include "gateway/gateway.h"
+#include "gateway_sim_process.h"
 #include "odbc/link_file.h"
 #include "services/bridge.h"
 #include "services/receiver.h"
 #include "services/worker.h"
 #include "store/schema.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,94 +35,8 @@ double Seconds(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
-class BenchHome {
-public:
-  BenchHome() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "smevo-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl + "/";
-    ::setenv("SMEVO_HOME", tmpl.c_str(), 1);
-    smevo::InitializeProcess(dir_ + "smevo");
-  }
-  ~BenchHome() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  const std::string& Dir() const { return dir_; }
-
-private:
-  std::string dir_;
-};
-
-// The gateway stand-in as a child process on an ephemeral loopback port.
-class SimProcess {
-public:
-  explicit SimProcess(const std::string& accountsFile) {
-#ifndef SMEVO_GATEWAY_SIM
-    (void)accountsFile;
-    throw std::runtime_error("built without the gateway stand-in");
-#else
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{SMEVO_GATEWAY_SIM, "--port", "0", "--accounts", accountsFile};
-    std::vector<char*> argv;
-    for (auto& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) {
-      ::close(out[0]);
-      throw std::runtime_error("cannot start the gateway stand-in");
-    }
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n')
-      line += c;
-    ::close(out[0]);
-    if (line.rfind("PORT ", 0) != 0) {
-      Stop();
-      throw std::runtime_error("the gateway stand-in did not report its port");
-    }
-    port_ = std::stoi(line.substr(5));
-#endif
-  }
-  ~SimProcess() { Stop(); }
-  int Port() const { return port_; }
-
-  // Queues `count` received messages for the account (admin interface).
-  void QueueInbound(int count) const {
-    CURL* curl = curl_easy_init();
-    const std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/_admin/inbound";
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(
-        curl, CURLOPT_WRITEFUNCTION, +[](char*, size_t size, size_t n, void*) { return size * n; });
-    for (int i = 0; i < count; ++i) {
-      std::string body = R"({"user":"bench","number":")" + std::to_string(13800000000LL + i) +
-                         R"(","content":"收到，谢谢。明天上午十点到门店领取。","code":"1065712345"})";
-      curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
-      if (curl_easy_perform(curl) != CURLE_OK) throw std::runtime_error("queueing an inbound message failed");
-    }
-    curl_easy_cleanup(curl);
-  }
-
-private:
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
+using bench::BenchHome;
+using bench::SimProcess;
 
 // A home with the stand-in, the account logged in (values set directly) and
 // link.udl pointing at an SQLite customer database with outq and inq.
@@ -144,11 +50,7 @@ struct BridgeSetup {
   // synchronous=NORMAL (JournalMode=WAL;SyncPragma=NORMAL); otherwise the
   // file's own defaults (a rollback journal synced at every commit).
   explicit BridgeSetup(bool walLink) {
-    {
-      std::ofstream accounts(home.Dir() + "accounts.json");
-      accounts << R"([{"user":"bench","password":"secret","balance":1000000000000,"mms":0,)"
-               << R"("max_sms_length":500,"unit_sms_length":70,"max_user_count":100,"separator":";"}])";
-    }
+    bench::WriteAccounts(home);
     sim = std::make_unique<SimProcess>(home.Dir() + "accounts.json");
     smevo::GatewayUrl = "http://127.0.0.1:" + std::to_string(sim->Port()) + "/service";
     smevo::LoginName = std::string("bench");

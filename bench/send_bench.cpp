@@ -16,109 +16,32 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "app/datetime.h"
 #include "app/globals.h"
 #include "app/utils.h"
 #include "gateway/envelope.h"
+#include "gateway_sim_process.h"
 #include "sending/send_messages.h"
 #include "store/database.h"
 #include "store/messages.h"
 #include "store/schema.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kBatchSize = 100;
 
-// A temporary program home with its settings and store; removed at the end.
-class BenchHome {
-public:
-  BenchHome() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "smevo-bench-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    dir_ = tmpl + "/";
-    ::setenv("SMEVO_HOME", tmpl.c_str(), 1);
-    smevo::InitializeProcess(dir_ + "smevo");
-  }
-  ~BenchHome() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-  const std::string& Dir() const { return dir_; }
-
-private:
-  std::string dir_;
-};
-
-// The gateway stand-in as a child process on an ephemeral loopback port.
-class SimProcess {
-public:
-  explicit SimProcess(const std::string& accountsFile) {
-#ifndef SMEVO_GATEWAY_SIM
-    throw std::runtime_error("built without the gateway stand-in");
-#else
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args{SMEVO_GATEWAY_SIM, "--port", "0", "--accounts", accountsFile};
-    std::vector<char*> argv;
-    for (auto& a : args)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (rc != 0) {
-      ::close(out[0]);
-      throw std::runtime_error("cannot start the gateway stand-in");
-    }
-    std::string line;
-    char c;
-    while (::read(out[0], &c, 1) == 1 && c != '\n')
-      line += c;
-    ::close(out[0]);
-    if (line.rfind("PORT ", 0) != 0) {
-      Stop();
-      throw std::runtime_error("the gateway stand-in did not report its port");
-    }
-    port_ = std::stoi(line.substr(5));
-#endif
-  }
-  ~SimProcess() { Stop(); }
-  int Port() const { return port_; }
-
-private:
-  void Stop() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGTERM);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-  pid_t pid_ = -1;
-  int port_ = 0;
-};
+using bench::BenchHome;
+using bench::SimProcess;
+using bench::WriteAccounts;
 
 smevo::SendJob Job(std::int64_t count) {
   smevo::SendJob job;
@@ -126,12 +49,6 @@ smevo::SendJob Job(std::int64_t count) {
     job.recipients.push_back(std::to_string(13800000000LL + i));
   job.messageText = "尊敬的客户：您预订的商品已到货，请于本周内到门店领取。";
   return job;
-}
-
-void WriteAccounts(const BenchHome& home) {
-  std::ofstream accounts(home.Dir() + "accounts.json");
-  accounts << R"([{"user":"bench","password":"secret","balance":1000000000000,"mms":0,)"
-           << R"("max_sms_length":500,"unit_sms_length":70,"max_user_count":100,"separator":";"}])";
 }
 
 void UseAccount(int port) {

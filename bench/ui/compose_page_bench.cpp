@@ -21,6 +21,7 @@
 
 #include "store_fixture.h"
 #include "ui/compose/Unit_FSDX.h"
+#include "ui/paint_probe.h"
 #include "ui/qt_bench_main.h"
 
 namespace {
@@ -37,30 +38,7 @@ double ProcStatusMb(const char* key) {
   return 0;
 }
 
-// Notes when a widget paints.
-class PaintProbe : public QObject {
-public:
-  explicit PaintProbe(QWidget* w) : widget_(w) { w->installEventFilter(this); }
-  ~PaintProbe() override { widget_->removeEventFilter(this); }
-  void Reset() { painted_ = false; }
-  // Runs the event loop until the widget has painted.
-  void Wait() {
-    QApplication::processEvents();
-    for (int i = 0; !painted_ && i < 10000; ++i)
-      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-    if (!painted_) throw std::runtime_error("no paint");
-  }
-
-protected:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (o == widget_ && e->type() == QEvent::Paint) painted_ = true;
-    return false;
-  }
-
-private:
-  QWidget* widget_;
-  bool painted_ = false;
-};
+using bench::PaintProbe;
 
 // A store and the compose page on it, shown.
 struct Fixture {

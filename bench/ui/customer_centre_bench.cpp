@@ -11,10 +11,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <benchmark/benchmark.h>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "store_fixture.h"
@@ -22,6 +20,7 @@
 #include "ui/common/list_model.h"
 #include "ui/customers/Unit_DRKH.h"
 #include "ui/customers/Unit_KHZL.h"
+#include "ui/paint_probe.h"
 #include "ui/qt_bench_main.h"
 
 namespace {
@@ -29,29 +28,7 @@ namespace {
 constexpr int kGroups = 1000;
 constexpr int kCustomers = 100000;
 
-// Notes when a widget paints.
-class PaintProbe : public QObject {
-public:
-  explicit PaintProbe(QWidget* w) : widget_(w) { w->installEventFilter(this); }
-  ~PaintProbe() override { widget_->removeEventFilter(this); }
-  void Reset() { painted_ = false; }
-  void Wait() {
-    QApplication::processEvents();
-    for (int i = 0; !painted_ && i < 10000; ++i)
-      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-    if (!painted_) throw std::runtime_error("no paint");
-  }
-
-protected:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (o == widget_ && e->type() == QEvent::Paint) painted_ = true;
-    return false;
-  }
-
-private:
-  QWidget* widget_;
-  bool painted_ = false;
-};
+using bench::PaintProbe;
 
 // One store for every benchmark of the run (filling it is the slow part).
 struct Store {
@@ -73,11 +50,7 @@ struct Centre {
     paint = std::make_unique<PaintProbe>(grid->viewport());
   }
   ~Centre() { paint.reset(); }
-  QTreeWidgetItem* Node(const QString& text) {
-    for (QTreeWidgetItemIterator it(page->Tree()); *it; ++it)
-      if ((*it)->text(0) == text) return *it;
-    throw std::runtime_error("no node " + text.toStdString());
-  }
+  QTreeWidgetItem* Node(const QString& text) { return bench::FindNode(page->Tree(), text); }
 
   smevo::ui::ScriptedDialogs dialogs;
   std::unique_ptr<smevo::ui::TForm_KHZL> page;

@@ -12,12 +12,12 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <random>
-#include <stdexcept>
 
 #include "app/datetime.h"
 #include "store/groups.h"
 #include "store/phrases.h"
 #include "store_fixture.h"
+#include "ui/paint_probe.h"
 #include "ui/phrases/Unit_DRDY.h"
 #include "ui/phrases/Unit_DYK.h"
 #include "ui/qt_bench_main.h"
@@ -27,29 +27,7 @@ namespace {
 constexpr int kGroups = 1000;
 constexpr int kPhrases = 100000;
 
-// Notes when a widget paints.
-class PaintProbe : public QObject {
-public:
-  explicit PaintProbe(QWidget* w) : widget_(w) { w->installEventFilter(this); }
-  ~PaintProbe() override { widget_->removeEventFilter(this); }
-  void Reset() { painted_ = false; }
-  void Wait() {
-    QApplication::processEvents();
-    for (int i = 0; !painted_ && i < 10000; ++i)
-      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 1);
-    if (!painted_) throw std::runtime_error("no paint");
-  }
-
-protected:
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (o == widget_ && e->type() == QEvent::Paint) painted_ = true;
-    return false;
-  }
-
-private:
-  QWidget* widget_;
-  bool painted_ = false;
-};
+using bench::PaintProbe;
 
 // 1 000 groups (each parent has a lower code, the first ten at the top) and
 // 100 000 phrases, one a second, in random groups; one in a hundred in a
@@ -77,11 +55,7 @@ bench::ScratchStore& Store() {
   return *store;
 }
 
-QTreeWidgetItem* Node(QTreeWidget* tree, const QString& text) {
-  for (QTreeWidgetItemIterator it(tree); *it; ++it)
-    if ((*it)->text(0) == text) return *it;
-  throw std::runtime_error("no node " + text.toStdString());
-}
+using bench::FindNode;
 
 // The library page, shown; each round selects another node first (untimed),
 // then the node measured, until the grid has painted. The second argument 0
@@ -97,7 +71,7 @@ void BM_PhraseLibrarySelectNode(benchmark::State& state) {
   auto* tree = page.findChild<QTreeWidget*>("TreeView_LM");
   auto* grid = page.findChild<QTableView*>("DBGrid_KH");
   // A top group (many sub-groups), a group without sub-groups, the roots.
-  QTreeWidgetItem* withSubGroups = Node(tree, QStringLiteral("短语分组1"));
+  QTreeWidgetItem* withSubGroups = FindNode(tree, QStringLiteral("短语分组1"));
   QTreeWidgetItem* leaf = nullptr;
   for (QTreeWidgetItemIterator it(tree); *it && !leaf; ++it)
     if ((*it)->childCount() == 0 && (*it)->parent() && (*it)->parent()->parent()) leaf = *it;

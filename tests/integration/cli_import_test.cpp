@@ -2,10 +2,8 @@
 // --column, and customers import, against the gateway stand-in.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/wait.h>
-
 #include "app/gbk.h"
+#include "cli_run.h"
 #include "gateway_sim.h"
 #include "store/customers.h"
 #include "store/groups.h"
@@ -19,12 +17,7 @@ namespace {
 using test::Num;
 using test::Text;
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s)
-    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+constexpr auto& Quote = test::ShellQuote;
 
 class CliImportTest : public ::testing::Test {
 protected:
@@ -35,21 +28,8 @@ protected:
                         "\r\nG_TIMEOUT=10\r\n[USER_INFO]\r\nG_USERNAME=demo\r\nG_PASSWORD=secret\r\n"
                         "G_ISSAVE=1\r\n");
   }
-  struct Run {
-    int status = -1;
-    std::string out, err;
-  };
-  Run Cli(const std::string& args) {
-    std::string cmd = "env -u SMEVO_PASSWORD SMEVO_HOME=" + Quote(home_.Dir()) + " " + Quote(SMEVO_CLI) +
-                      " " + args + " </dev/null >" + Quote(home_.Dir() + "cli.out") + " 2>" +
-                      Quote(home_.Dir() + "cli.err");
-    int rc = std::system(cmd.c_str());
-    Run r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = home_.ReadFile("cli.out");
-    r.err = home_.ReadFile("cli.err");
-    return r;
-  }
+  using Run = test::CliRun;
+  Run Cli(const std::string& args) { return test::RunCli(SMEVO_CLI, home_, args); }
   std::string Path(const char* file) { return Quote(home_.Dir() + file); }
 
   test::TempHome home_;

@@ -2,9 +2,7 @@
 // through its exit status, its output and the store.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <sys/wait.h>
-
+#include "cli_run.h"
 #include "store/groups.h"
 #include "store/phrases.h"
 #include "store/schema.h"
@@ -13,31 +11,12 @@
 namespace smevo {
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s)
-    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+constexpr auto& Quote = test::ShellQuote;
 
 class CliPhrasesTest : public ::testing::Test {
 protected:
-  struct Run {
-    int status = -1;
-    std::string out, err;
-  };
-
-  Run Cli(const std::string& args) {
-    const std::string dir = store_.Home().Dir();
-    std::string cmd = "SMEVO_HOME=" + Quote(dir) + " " + Quote(SMEVO_CLI) + " " + args + " </dev/null >" +
-                      Quote(dir + "cli.out") + " 2>" + Quote(dir + "cli.err");
-    int rc = std::system(cmd.c_str());
-    Run r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = store_.Home().ReadFile("cli.out");
-    r.err = store_.Home().ReadFile("cli.err");
-    return r;
-  }
+  using Run = test::CliRun;
+  Run Cli(const std::string& args) { return test::RunCli(SMEVO_CLI, store_.Home(), args); }
 
   Database& db() { return store_.Db(); }
   test::StoreFixture store_;

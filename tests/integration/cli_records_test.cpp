@@ -2,11 +2,10 @@
 // from a shell, as a table or as the pages' export file.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
 
 #include "app/gbk.h"
+#include "cli_run.h"
 #include "store/inbox.h"
 #include "store/messages.h"
 #include "store/schema.h"
@@ -15,12 +14,7 @@
 namespace smevo {
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s)
-    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+constexpr auto& Quote = test::ShellQuote;
 
 TimePoint At(const std::string& text) { return *ParseDateTime(text); }
 
@@ -28,22 +22,8 @@ class CliRecordsTest : public ::testing::Test {
 protected:
   CliRecordsTest() : db_(OpenStore(home_.Dir() + "DATA/MESSENGER.DB")) {}
 
-  struct Run {
-    int status = -1;
-    std::string out, err;
-  };
-
-  Run Cli(const std::string& args) {
-    std::string cmd = "env -u SMEVO_PASSWORD SMEVO_HOME=" + Quote(home_.Dir()) + " " + Quote(SMEVO_CLI) +
-                      " " + args + " </dev/null >" + Quote(home_.Dir() + "cli.out") + " 2>" +
-                      Quote(home_.Dir() + "cli.err");
-    int rc = std::system(cmd.c_str());
-    Run r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = home_.ReadFile("cli.out");
-    r.err = home_.ReadFile("cli.err");
-    return r;
-  }
+  using Run = test::CliRun;
+  Run Cli(const std::string& args) { return test::RunCli(SMEVO_CLI, home_, args); }
 
   void Sent(const std::string& number, const std::string& text, const std::string& at) {
     StatusRowInsert(*db_).Execute(kMsgImmediate, number, text, At(at), kSendSubmitted, "提交成功");

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sys/wait.h>
 
 #include "app/gbk.h"
 #include "app/globals.h"
+#include "cli_run.h"
 #include "day_log.h"
 #include "gateway/gateway.h"
 #include "gateway_sim.h"
@@ -20,12 +20,7 @@
 namespace smevo {
 namespace {
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s)
-    q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+constexpr auto& Quote = test::ShellQuote;
 
 class CliTest : public ::testing::Test {
 protected:
@@ -41,22 +36,9 @@ protected:
                         "G_ISSAVE=1\r\n");
   }
 
-  struct Run {
-    int status = -1;
-    std::string out, err;
-  };
-
+  using Run = test::CliRun;
   Run Cli(const std::string& args, const std::string& input = "") {
-    home_.WriteFile("cli.in", input);
-    std::string cmd = "env -u SMEVO_PASSWORD SMEVO_HOME=" + Quote(home_.Dir()) + " " + Quote(SMEVO_CLI) +
-                      " " + args + " <" + Quote(home_.Dir() + "cli.in") + " >" +
-                      Quote(home_.Dir() + "cli.out") + " 2>" + Quote(home_.Dir() + "cli.err");
-    int rc = std::system(cmd.c_str());
-    Run r;
-    r.status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    r.out = home_.ReadFile("cli.out");
-    r.err = home_.ReadFile("cli.err");
-    return r;
+    return test::RunCli(SMEVO_CLI, home_, args, input);
   }
 
   std::string Ini(const std::string& section, const std::string& key) {

@@ -18,16 +18,7 @@ TForm_DRWBWJ::TForm_DRWBWJ(QWidget* parent)
 void TForm_DRWBWJ::Button_okClick() {
   numbers_.Clear();
   if (TextPageShown()) {
-    const std::string path = ExistingTextPath();
-    if (path.empty()) return;
-    try {
-      numbers_ = NumbersFromTextFile(path);
-    } catch (const std::exception& e) {
-      // A file that is there but cannot be read (or decoded) imports nothing.
-      ShowFailure(this, QStringLiteral("读取文件失败："), e);
-      return;
-    }
-    accept();
+    if (ReadTextFile([this](const std::string& path) { numbers_ = NumbersFromTextFile(path); })) accept();
     return;
   }
   const std::string sheet = ChosenSheet();

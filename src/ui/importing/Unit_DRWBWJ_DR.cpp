@@ -26,16 +26,7 @@ TForm_DRWBWJ_DR::TForm_DRWBWJ_DR(QWidget* parent)
 void TForm_DRWBWJ_DR::Button_okClick() {
   records_.clear();
   if (TextPageShown()) {
-    const std::string path = ExistingTextPath();
-    if (path.empty()) return;
-    try {
-      records_ = ReadTextLines(path);
-    } catch (const std::exception& e) {
-      // A file that is there but cannot be read (or decoded) imports nothing.
-      ShowFailure(this, QStringLiteral("读取文件失败："), e);
-      return;
-    }
-    accept();
+    if (ReadTextFile([this](const std::string& path) { records_ = ReadTextLines(path); })) accept();
     return;
   }
   const std::string sheet = ChosenSheet();

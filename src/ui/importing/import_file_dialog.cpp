@@ -187,6 +187,19 @@ std::string ImportFileDialog::ExistingTextPath() {
   return path;
 }
 
+bool ImportFileDialog::ReadTextFile(const std::function<void(const std::string&)>& read) {
+  const std::string path = ExistingTextPath();
+  if (path.empty()) return false;
+  try {
+    read(path);
+  } catch (const std::exception& e) {
+    // A file that is there but cannot be read (or decoded) imports nothing.
+    ShowFailure(this, QStringLiteral("读取文件失败："), e);
+    return false;
+  }
+  return true;
+}
+
 std::string ImportFileDialog::ChosenSheet() {
   QListWidgetItem* item = ListBox_Excel_TN->currentItem();
   if (!item || !workbook_) {

@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ protected:
   // Edit_WB_Path's text, trimmed; shows "文件不存在" and returns empty when
   // there is no such file.
   std::string ExistingTextPath();
+  // Runs `read` on the text page's file: false when there is no such file or
+  // `read` threw ("读取文件失败：" shown; the file imports nothing).
+  bool ReadTextFile(const std::function<void(const std::string&)>& read);
   // The chosen sheet's name (empty: "错误，没有选择数据表。" was shown).
   std::string ChosenSheet();
   Workbook* OpenedWorkbook() { return workbook_.get(); }
