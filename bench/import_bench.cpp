@@ -4,29 +4,21 @@
 // 100 000 customer records taken apart and stored in one transaction.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
-#include "../tests/support/workbook_writer.h"
 #include "importing/customer_import.h"
 #include "importing/number_import.h"
 #include "importing/workbook.h"
+#include "numbers_workbook.h"
 #include "sending/recipients.h"
 #include "store/customers.h"
 #include "store_fixture.h"
 
 namespace {
 
-// The i-th number: the three carriers in turn, all different.
-std::string Number(int i) {
-  static const char* kPrefix[] = {"138", "130", "133"};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%s%08d", kPrefix[i % 3], i);
-  return buf;
-}
+using bench::Number;
 
 class Files {
 public:
@@ -53,22 +45,7 @@ Files& Scratch() {
 std::string NumbersWorkbook(const std::string& ext, int rows) {
   const std::string path = Scratch().Path("numbers" + std::to_string(rows) + "." + ext);
   if (std::filesystem::exists(path)) return path;
-  if (ext == "csv") {
-    std::ofstream out(path, std::ios::binary);
-    out << "手机\r\n";
-    for (int i = 0; i < rows; ++i)
-      out << Number(i) << "\r\n";
-    return path;
-  }
-  smevo::test::FixtureSheet sheet{"号码", {{smevo::test::Text("手机")}}};
-  sheet.rows.reserve(static_cast<std::size_t>(rows) + 1);
-  for (int i = 0; i < rows; ++i)
-    sheet.rows.push_back({smevo::test::Num(std::stod(Number(i)))});
-  if (ext == "xls")
-    smevo::test::WriteXls(path, {sheet});
-  else
-    smevo::test::WriteXlsx(path, {sheet});
-  return path;
+  return bench::WriteNumbersWorkbook(path, ext, rows);
 }
 
 void NumbersIntoBox(benchmark::State& state, const std::string& ext) {

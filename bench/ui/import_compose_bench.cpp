@@ -10,13 +10,11 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <benchmark/benchmark.h>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 
-#include "../../tests/support/workbook_writer.h"
+#include "numbers_workbook.h"
 #include "store_fixture.h"
 #include "ui/common/dialogs.h"
 #include "ui/compose/Unit_FSDX.h"
@@ -24,30 +22,8 @@
 
 namespace {
 
-std::string Number(int i) {
-  static const char* kPrefix[] = {"138", "130", "133"};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%s%08d", kPrefix[i % 3], i);
-  return buf;
-}
-
 std::string Workbook(const std::filesystem::path& dir, const std::string& ext, int rows) {
-  const std::string path = (dir / ("numbers." + ext)).string();
-  if (ext == "csv") {
-    std::ofstream out(path, std::ios::binary);
-    out << "手机\r\n";
-    for (int i = 0; i < rows; ++i)
-      out << Number(i) << "\r\n";
-    return path;
-  }
-  smevo::test::FixtureSheet sheet{"号码", {{smevo::test::Text("手机")}}};
-  for (int i = 0; i < rows; ++i)
-    sheet.rows.push_back({smevo::test::Num(std::stod(Number(i)))});
-  if (ext == "xls")
-    smevo::test::WriteXls(path, {sheet});
-  else
-    smevo::test::WriteXlsx(path, {sheet});
-  return path;
+  return bench::WriteNumbersWorkbook((dir / ("numbers." + ext)).string(), ext, rows);
 }
 
 bool painted = false;
