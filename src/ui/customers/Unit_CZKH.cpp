@@ -25,13 +25,7 @@ TForm_CZKH::TForm_CZKH(QWidget* parent, Database& db) : QDialog(parent, kDialogF
 
 void TForm_CZKH::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!firstShow_) return;
-  firstShow_ = false;
-  try {
-    filters_->Fill();
-  } catch (const std::exception& e) {
-    ShowFailure(this, QStringLiteral("打开客户资料失败："), e, kTitleInfo, BoxIcon::Critical);
-  }
+  filters_->FillOnce(this);
 }
 
 void TForm_CZKH::Button_ChaXunClick() {

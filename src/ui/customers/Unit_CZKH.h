@@ -28,7 +28,6 @@ private slots:
   void Button_ChaXunClick();
 
 private:
-  bool firstShow_ = true;
   CustomerFilter filter_;
   CustomerFilterBox* filters_;
   QPushButton* Button_ChaXun;

@@ -105,13 +105,7 @@ TForm_DRKH::TForm_DRKH(QWidget* parent, Database& db) : QDialog(parent, kDialogF
 
 void TForm_DRKH::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
-  if (!firstShow_) return;
-  firstShow_ = false;
-  try {
-    filters_->Fill();
-  } catch (const std::exception& e) {
-    ShowFailure(this, QStringLiteral("打开客户资料失败："), e, kTitleInfo, BoxIcon::Critical);
-  }
+  filters_->FillOnce(this);
 }
 
 QStringList TForm_DRKH::Chosen() const {

@@ -47,7 +47,6 @@ private:
   void UpdateChosenCount();
 
   Database& db_;
-  bool firstShow_ = true;
   QSet<QString> chosen_; // the entries of ListBox_DQXZ
   CustomerFilterBox* filters_;
   QPushButton* Button_ChaXun;

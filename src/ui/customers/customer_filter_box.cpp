@@ -9,6 +9,7 @@
 #include "app/utils.h"
 #include "store/dictionary.h"
 #include "store/schema.h"
+#include "ui/common/dialogs.h"
 #include "ui/common/ui_text.h"
 
 namespace smevo::ui {
@@ -79,6 +80,16 @@ void CustomerFilterBox::Fill() {
   FillIndustries(ComboBox_HYMC, db_);
   FillCategoryTree(CheckTree_KH, db_, treeKind_);
   ExpandAll(CheckTree_KH);
+}
+
+void CustomerFilterBox::FillOnce(QWidget* owner) {
+  if (filled_) return;
+  filled_ = true;
+  try {
+    Fill();
+  } catch (const std::exception& e) {
+    ShowFailure(owner, QStringLiteral("打开客户资料失败："), e, kTitleInfo, BoxIcon::Critical);
+  }
 }
 
 void CustomerFilterBox::BoxClicked(QCheckBox* box, QWidget* control) {

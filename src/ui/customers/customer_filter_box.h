@@ -34,6 +34,9 @@ public:
   // Fills the industry list and the group tree (expanded). Throws
   // DatabaseError; what was filled stays.
   void Fill();
+  // Fill() on the first call only (the owning window's first show); a
+  // failure is shown over `owner` and not retried.
+  void FillOnce(QWidget* owner);
   // The filter of the ticked boxes. An industry box with no industry to
   // choose adds no condition.
   CustomerFilter Filter() const;
@@ -49,6 +52,7 @@ private:
   Database& db_;
   CategoryTreeKind treeKind_;
   QColor disabledColour_;
+  bool filled_ = false;
   QCheckBox* CheckBox_SJH;
   QLineEdit* Edit_SJH;
   QCheckBox* CheckBox_YHXM;
