@@ -126,14 +126,11 @@ int Delete(Context& ctx, Database& db) {
   for (std::size_t i = 1; i < ctx.args.positional.size(); ++i) {
     const std::string number(TrimBlanks(ctx.args.positional[i]));
     CustomerFilter filter;
-    filter.mobilePrefix = number;
-    bool any = false;
-    for (const CustomerRow& c : SearchCustomers(db, filter)) {
-      if (c.SJHM != number) continue;
+    filter.mobile = number;
+    const std::vector<CustomerRow> found = SearchCustomers(db, filter);
+    for (const CustomerRow& c : found)
       codes.push_back(c.KHDM);
-      any = true;
-    }
-    if (!any) missing.push_back(number);
+    if (found.empty()) missing.push_back(number);
   }
   if (!missing.empty()) {
     std::string list;

@@ -12,6 +12,7 @@
 #include "odbc/odbc.h"
 #include "services/mailbox.h"
 #include "services/service_send.h"
+#include "store/reply_table.h"
 #include "store/schema.h"
 
 namespace smevo {
@@ -34,22 +35,16 @@ public:
     }
     // The table is read for every message: a changed setting applies at once.
     const std::string table = BridgeReplyTable.Get();
-    if (!statement_ || table != table_) {
-      statement_.reset();
-      auto statement = std::make_unique<OdbcStatement>(*connection_);
-      statement->Prepare("insert into " + QuoteOdbcIdentifier(table, connection_->IdentifierQuote()) +
-                         " (SPCode,mobile,msgcontent) values (?,?,?)");
-      statement_ = std::move(statement);
-      table_ = table;
+    if (!insert_ || table != insert_->Table()) {
+      insert_.reset();
+      insert_ = std::make_unique<ReplyTableInsert>(*connection_, table);
     }
-    statement_->BindText(1, m.serviceCode).BindText(2, m.number).BindText(3, m.content);
-    statement_->Execute();
+    insert_->Execute(m.serviceCode, m.number, m.content);
   }
 
 private:
   std::unique_ptr<OdbcConnection> connection_;
-  std::unique_ptr<OdbcStatement> statement_;
-  std::string table_;
+  std::unique_ptr<ReplyTableInsert> insert_;
   std::exception_ptr failure_;
 };
 

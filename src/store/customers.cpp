@@ -100,6 +100,10 @@ FilterSql Where(const CustomerFilter& f, const std::string& table = "KHGL") {
     c.Add(table + ".SJHM LIKE :SJHM ESCAPE '\\'");
     c.values.emplace_back("SJHM", LikePrefix(*f.mobilePrefix));
   }
+  if (f.mobile) {
+    c.Add(table + ".SJHM=:SJHM_EXACT");
+    c.values.emplace_back("SJHM_EXACT", *f.mobile);
+  }
   if (f.nameContains) {
     c.Add(table + ".KHXM LIKE :KHXM ESCAPE '\\'");
     c.values.emplace_back("KHXM", LikeContains(*f.nameContains));

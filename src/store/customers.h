@@ -43,6 +43,7 @@ struct CustomerLinkRow {
 struct CustomerFilter {
   std::vector<std::int64_t> groups = {};        // linked to at least one of these groups (empty: any)
   std::optional<std::string> mobilePrefix = {}; // SJHM begins with the text
+  std::optional<std::string> mobile = {};       // SJHM is exactly the text (its index)
   std::optional<std::string> nameContains = {}; // KHXM contains the text
   std::optional<std::int64_t> industry = {};    // HYLX
   bool ungrouped = false;                       // only customers without any KHLB row

@@ -103,6 +103,8 @@ TEST_F(CustomersStoreTest, SearchFiltersCombineAndMatchTypedTextLiterally) {
   const std::vector<Case> cases = {
       {"number prefix, not inside", {.mobilePrefix = "138"}, {"ann", "bob"}},
       {"a prefix found only further on", {.mobilePrefix = "000"}, {}},
+      {"a whole number", {.mobile = "13800000002"}, {"bob"}},
+      {"a whole number, not a prefix", {.mobile = "138"}, {}},
       {"empty prefix: every number",
        {.mobilePrefix = ""},
        {"50%_off", "500 off", "O'Brien", "ann", "bob", "cat", "eve"}},

@@ -166,14 +166,6 @@ CentrePage::CentrePage(Database& store, CentreTexts texts, std::vector<ListColum
 
 // ------------------------------------------------------------ first display
 
-void CentrePage::showEvent(QShowEvent* event) {
-  ListPage::showEvent(event);
-  if (firstShow_) {
-    firstShow_ = false;
-    FormShow();
-  }
-}
-
 void CentrePage::FormShow() {
   try {
     tree_->blockSignals(true);

@@ -121,11 +121,12 @@ protected:
   // Runs a search's list (the tree selection stays).
   bool ShowSearchResult(ListQuery query) { return RunQuery(std::move(query)); }
 
-  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected:
+  void FormShow() override;
+
 private:
-  void FormShow();
   void TreeChange();
   void ListContextMenu(const QPoint& pos);
   void TreeContextMenu(const QPoint& pos);
@@ -135,7 +136,6 @@ private:
 
   Database& db_;
   CentreTexts texts_;
-  bool firstShow_ = true;
   int anchorRow_ = 0; // range selection: the anchor and the row current before
   int lastRow_ = 0;
 

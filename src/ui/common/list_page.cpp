@@ -235,6 +235,14 @@ void ListPage::ExportRows(const ExportAction& action) {
   }
 }
 
+void ListPage::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (firstShow_) {
+    firstShow_ = false;
+    FormShow();
+  }
+}
+
 void ListPage::hideEvent(QHideEvent* event) {
   // A hidden page holds no read open: the store's log is not held back while
   // the operator works elsewhere. Scrolling on later continues where it was.

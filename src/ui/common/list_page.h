@@ -119,6 +119,10 @@ protected:
   // list's current order. An empty list writes no file.
   void ExportRows(const ExportAction& action);
 
+  // The page's first display (defaults, first query): run once, the first
+  // time the page is shown.
+  virtual void FormShow() {}
+  void showEvent(QShowEvent* event) override;
   // The close button hides the page (its filters and list stay).
   void hideEvent(QHideEvent* event) override;
 
@@ -137,6 +141,7 @@ private:
   QTableView* shown_ = nullptr;
   QString openFailurePrefix_;
   std::function<QString(int, std::int64_t)> countText_;
+  bool firstShow_ = true;
 };
 
 // A list with its filter row and operations and no header band, for a

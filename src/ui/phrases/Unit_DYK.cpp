@@ -50,10 +50,9 @@ TForm_DYK::TForm_DYK(Database& db, std::function<TForm_FSDX*()> compose, QWidget
   setWindowTitle(QStringLiteral("短语库"));
 }
 
-void TForm_DYK::showEvent(QShowEvent* event) {
-  firstList_ = !shownOnce_;
-  shownOnce_ = true;
-  CentrePage::showEvent(event);
+void TForm_DYK::FormShow() {
+  firstList_ = true;
+  CentrePage::FormShow();
   firstList_ = false;
 }
 

@@ -35,14 +35,13 @@ protected:
   void FindItems() override;   // Button_CZKHClick
   void SendItems() override;   // MenuItem_FSDXClick
 
-  void showEvent(QShowEvent* event) override;
+  void FormShow() override;
 
 private:
   std::function<TForm_FSDX*()> compose_;
   // Set while the page shows for the first time: its first list is the
   // phrases whose group exists, not the "所有短语" root's outer join.
   bool firstList_ = false;
-  bool shownOnce_ = false;
 };
 
 } // namespace smevo::ui

@@ -59,14 +59,6 @@ TForm_CKDSDX::TForm_CKDSDX(Database& db, QWidget* parent)
   connect(cancelButton, &QPushButton::clicked, this, &TForm_CKDSDX::RzBitBtn1Click);
 }
 
-void TForm_CKDSDX::showEvent(QShowEvent* event) {
-  ListPage::showEvent(event);
-  if (firstShow_) {
-    firstShow_ = false;
-    FormShow();
-  }
-}
-
 void TForm_CKDSDX::FormShow() {
   CheckBox_CJSJ->setChecked(true);
   CheckBox_DSSJ->setChecked(false);

@@ -23,18 +23,14 @@ public:
 
   ListQuery Query() const;
 
-protected:
-  void showEvent(QShowEvent* event) override;
-
 private:
-  void FormShow();
+  void FormShow() override;
   void CheckBox_CJSJClick();
   void CheckBox_DSSJClick();
   void Button_ChaXunClick();
   void RzBitBtn1Click();
 
   Database& db_;
-  bool firstShow_ = true;
   QCheckBox* CheckBox_CJSJ;
   QDateEdit* DateTimePicker1;
   QDateEdit* DateTimePicker2;

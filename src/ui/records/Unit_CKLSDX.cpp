@@ -90,14 +90,6 @@ TForm_CKLSDX::TForm_CKLSDX(Database& db, QWidget* parent)
   });
 }
 
-void TForm_CKLSDX::showEvent(QShowEvent* event) {
-  ListPage::showEvent(event);
-  if (firstShow_) {
-    firstShow_ = false;
-    FormShow();
-  }
-}
-
 void TForm_CKLSDX::FormShow() {
   const TimePoint now = Now();
   DateTimePicker1->setDate(DayOf(now - std::chrono::days(7)));

@@ -32,11 +32,8 @@ public:
   // The date range of the pickers.
   DayRange Range() const;
 
-protected:
-  void showEvent(QShowEvent* event) override;
-
 private:
-  void FormShow();
+  void FormShow() override;
   void Button_ChaXunClick();
   void RzRadioGroup1Changing(Mode mode);
   void RzBitBtn3Click();
@@ -44,7 +41,6 @@ private:
   void RzBitBtn2Click();
 
   Database& db_;
-  bool firstShow_ = true;
   Mode mode_ = kByNumber;
   QRadioButton* byContent_;
   QRadioButton* byNumber_;

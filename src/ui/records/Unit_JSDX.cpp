@@ -64,14 +64,6 @@ TForm_JSDX::TForm_JSDX(Database& db, ReplyHandler reply, QWidget* parent)
   connect(clear, &QPushButton::clicked, this, &TForm_JSDX::RzBitBtn2Click);
 }
 
-void TForm_JSDX::showEvent(QShowEvent* event) {
-  ListPage::showEvent(event);
-  if (firstShow_) {
-    firstShow_ = false;
-    FormShow();
-  }
-}
-
 void TForm_JSDX::FormShow() {
   const TimePoint now = Now();
   DateTimePicker1->setDate(DayOf(now - std::chrono::days(7)));

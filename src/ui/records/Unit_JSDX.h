@@ -33,11 +33,8 @@ public:
   ListQuery Query() const;
   DayRange Range() const;
 
-protected:
-  void showEvent(QShowEvent* event) override;
-
 private:
-  void FormShow();
+  void FormShow() override;
   void Button_ChaXunClick();
   void RzBitBtn3Click();
   void RzBitBtn4Click();
@@ -47,7 +44,6 @@ private:
 
   Database& db_;
   ReplyHandler reply_;
-  bool firstShow_ = true;
   QDateEdit* DateTimePicker1;
   QDateEdit* DateTimePicker2;
   QLineEdit* RzEdit1;
