@@ -11,6 +11,7 @@
 #include "app/datetime.h"
 #include "app/globals.h"
 #include "app/utils.h"
+#include "fake_login.h"
 #include "gateway/gateway.h"
 #include "gateway_sim.h"
 #include "gui_fixture.h"
@@ -36,14 +37,6 @@ protected:
   ~MainWindowTest() override {
     for (int i = 0; i < ui::kPageCount; ++i)
       ui::RegisterPage(static_cast<PageId>(i), {});
-  }
-
-  // Logs in without the dialog: what a successful login leaves behind.
-  static bool FakeLogin(TForm_Client& client) {
-    LoginName = std::string("demo");
-    Balance = std::string("1000");
-    client.Connection() = OpenStore();
-    return true;
   }
 
   static QString Pane(TForm_Client& w, const char* name) { return Child<QLabel>(&w, name)->text(); }

@@ -20,6 +20,7 @@
 
 #include "app/gbk.h"
 #include "app/globals.h"
+#include "fake_login.h"
 #include "gateway/gateway.h"
 #include "gateway_sim.h"
 #include "gui_fixture.h"
@@ -435,12 +436,7 @@ TEST_F(RecordPagesTest, TheMainWindowHostsTheRecordPagesAndTheReplyReachesItsCom
   ui::RegisterPages();
   const std::string guid = Received("13900000005", "请回电", "2024-03-09 08:00:00");
   ui::TForm_Client w;
-  ASSERT_TRUE(w.Start([](ui::TForm_Client& client) {
-    LoginName = std::string("demo");
-    Balance = std::string("1000");
-    client.Connection() = OpenStore();
-    return true;
-  }));
+  ASSERT_TRUE(w.Start(FakeLogin));
   for (auto [button, id, type] : {std::tuple{"Button_YJBJ", ui::PageId::TimedMessages, "TForm_CKDSDX"},
                                   std::tuple{"Button_JSYJ", ui::PageId::SentHistory, "TForm_CKLSDX"},
                                   std::tuple{"SpeedButton1", ui::PageId::Inbox, "TForm_JSDX"}}) {

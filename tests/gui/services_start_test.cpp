@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/globals.h"
+#include "fake_login.h"
 #include "gui_fixture.h"
 #include "services/bridge.h"
 #include "services/worker.h"
@@ -15,15 +16,7 @@ namespace {
 
 using ui::TForm_Client;
 
-class ServicesStartTest : public GuiTest {
-protected:
-  static bool FakeLogin(TForm_Client& client) {
-    LoginName = std::string("demo");
-    Balance = std::string("1000");
-    client.Connection() = OpenStore();
-    return true;
-  }
-};
+class ServicesStartTest : public GuiTest {};
 
 TEST_F(ServicesStartTest, LoginStartsTheServicesTheSettingsAskFor) {
   struct Case {

@@ -7,6 +7,7 @@
 
 #include "app/datetime.h"
 #include "app/globals.h"
+#include "fake_login.h"
 #include "gui_fixture.h"
 #include "services/worker.h"
 #include "store/database.h"
@@ -20,15 +21,7 @@ namespace {
 
 using ui::TForm_Client;
 
-class WorkersExitTest : public GuiTest {
-protected:
-  static bool FakeLogin(TForm_Client& client) {
-    LoginName = std::string("demo");
-    Balance = std::string("1000");
-    client.Connection() = OpenStore();
-    return true;
-  }
-};
+class WorkersExitTest : public GuiTest {};
 
 TEST_F(WorkersExitTest, ConfirmedExitJoinsEveryWorkerTheWindowStarted) {
   TForm_Client w;
