@@ -3,6 +3,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "store_fixture.h"
 #include "ui/compose/Unit_FSDX.h"
 #include "ui/main/Unit_Client.h"
+#include "ui/main/pages.h"
 #include "ui/main/product.h"
 #include "ui/settings/Unit_DL.h"
 
@@ -173,6 +176,29 @@ TEST_F(MainWindowTest, MainWindowExitQuestionCancelKeepsWindow) {
   EXPECT_TRUE(w.close());
   EXPECT_FALSE(w.isVisible());
   EXPECT_EQ(exits, 1);
+}
+
+// At the size the window opens with on an ordinary screen, every page shows
+// whole: the area around the pages scrolls only on screens smaller than that.
+TEST_F(MainWindowTest, EveryPageFitsTheWindowsOpeningSize) {
+  ui::RegisterPages();
+  TForm_Client w;
+  ASSERT_TRUE(w.Start(FakeLogin));
+  w.ApplyPlacement(TForm_Client::PlacementFor(QSize(1280, 1024)));
+  w.show();
+  auto* scroller = Child<QScrollArea>(&w, "ScrollBox_Right");
+  for (const char* button : {"Button_YHGL", "Button_JSDX", "Button_YJBJ", "Button_JSYJ", "SpeedButton1",
+                             "Button_FSZT", "Button_XTSZ"}) {
+    Child<QToolButton>(&w, button)->click();
+    QApplication::processEvents();
+    ASSERT_NE(w.CurrentPage(), nullptr) << button;
+    const QString page = w.CurrentPage()->objectName();
+    EXPECT_EQ(scroller->horizontalScrollBar()->maximum(), 0) << qPrintable(page);
+    EXPECT_EQ(scroller->verticalScrollBar()->maximum(), 0) << qPrintable(page);
+    auto* close = Child<QToolButton>(w.CurrentPage(), "RzBmpButton1");
+    EXPECT_EQ(close->visibleRegion().boundingRect().size(), close->size())
+        << qPrintable(page) << ": close button cut";
+  }
 }
 
 TEST_F(MainWindowTest, MainWindowHostsEachPageOnce) {

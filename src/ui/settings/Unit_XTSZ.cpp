@@ -82,6 +82,14 @@ QLabel* RedLabel(const QString& text, QWidget* parent, const char* objectName, b
   return label;
 }
 
+// The industry list asks for no more than its minimum: the page's height is
+// worked out from what its parts ask for, and this list scrolls.
+class IndustryTable : public QTableWidget {
+public:
+  using QTableWidget::QTableWidget;
+  QSize sizeHint() const override { return minimumSize(); }
+};
+
 QGroupBox* Group(QWidget* parent, const char* objectName, const QString& title) {
   auto* box = new QGroupBox(title, parent);
   box->setObjectName(objectName);
@@ -124,18 +132,23 @@ TForm_XTSZ::TForm_XTSZ(DatabaseSource database, BridgeSource bridge, QWidget* pa
   header.toolRow->addStretch(1);
   root->addWidget(header.band);
 
-  auto* body = new QGridLayout;
-  body->setContentsMargins(8, 8, 8, 8);
-  body->setHorizontalSpacing(10);
-  body->setVerticalSpacing(8);
   // Left: signature, industries, scan interval; right: receiver and bridge.
-  body->addWidget(BuildSignatureGroup(), 0, 0);
-  body->addWidget(BuildIndustryGroup(), 1, 0);
-  body->addWidget(BuildScanGroup(), 2, 0);
-  body->addWidget(BuildReceiverGroup(), 0, 1);
-  body->addWidget(BuildBridgeGroup(), 1, 1, 2, 1);
-  body->setColumnStretch(1, 1);
-  body->setRowStretch(1, 1);
+  // Two columns of their own (not one grid): the bridge's wrapped text
+  // then sets the height of its column only.
+  auto* body = new QHBoxLayout;
+  body->setContentsMargins(8, 8, 8, 8);
+  body->setSpacing(10);
+  auto* left = new QVBoxLayout;
+  left->setSpacing(8);
+  left->addWidget(BuildSignatureGroup());
+  left->addWidget(BuildIndustryGroup(), 1);
+  left->addWidget(BuildScanGroup());
+  auto* right = new QVBoxLayout;
+  right->setSpacing(8);
+  right->addWidget(BuildReceiverGroup());
+  right->addWidget(BuildBridgeGroup(), 1);
+  body->addLayout(left);
+  body->addLayout(right, 1);
   root->addLayout(body, 1);
 
   // FormCreate: nothing is loaded until the page is first shown.
@@ -166,7 +179,7 @@ QWidget* TForm_XTSZ::BuildSignatureGroup() {
 
 QWidget* TForm_XTSZ::BuildIndustryGroup() {
   QGroupBox* box = Group(this, "GroupBox_HYLB", QStringLiteral(" 行业列表 "));
-  ListView1 = new QTableWidget(0, 2, box);
+  ListView1 = new IndustryTable(0, 2, box);
   ListView1->setObjectName("ListView1");
   ListView1->setHorizontalHeaderLabels({QStringLiteral("行业名称"), QStringLiteral("行业数值")});
   ListView1->setColumnWidth(0, 200);
@@ -234,8 +247,12 @@ QWidget* TForm_XTSZ::BuildReceiverGroup() {
   interval->addStretch(1);
   grid->addLayout(interval, 0, 1);
   grid->addWidget(RzCheckBox1, 1, 0);
-  grid->addWidget(RzEdit3, 1, 1);
-  grid->addWidget(RzBitBtn1, 2, 1, Qt::AlignRight);
+  // The save button beside the reply text keeps the page within the
+  // window's designed height.
+  auto* reply = new QHBoxLayout;
+  reply->addWidget(RzEdit3, 1);
+  reply->addWidget(RzBitBtn1);
+  grid->addLayout(reply, 1, 1);
   grid->setColumnStretch(1, 1);
   return box;
 }
@@ -250,6 +267,8 @@ QWidget* TForm_XTSZ::BuildBridgeGroup() {
   RzEdit2 = TextField(box, "RzEdit2");
   RzEdit2->setText(QString::fromUtf8(kLinkConnectionText));
   RzEdit2->setReadOnly(true);
+  // Its text shows whole.
+  RzEdit2->setMinimumWidth(RzEdit2->fontMetrics().horizontalAdvance(RzEdit2->text()) + 16);
   QPalette hint = RzEdit2->palette();
   hint.setColor(QPalette::Base, hint.color(QPalette::ToolTipBase));
   hint.setColor(QPalette::Text, hint.color(QPalette::ToolTipText));
@@ -261,7 +280,11 @@ QWidget* TForm_XTSZ::BuildBridgeGroup() {
   Label10 = RedLabel(QString::fromUtf8(kBridgeContract), box, "Label10", true);
   Label10->setWordWrap(true);
 
+  // Compact enough for the window's designed size: the start-up tick shares
+  // the interval's row, and the rows stand close together.
   auto* grid = new QGridLayout(box);
+  grid->setContentsMargins(9, 6, 9, 6);
+  grid->setVerticalSpacing(4);
   int row = 0;
   auto labelled = [&](const QString& caption, QWidget* field) {
     QLabel* label = PlainLabel(caption, box);
@@ -269,26 +292,29 @@ QWidget* TForm_XTSZ::BuildBridgeGroup() {
     grid->addWidget(label, row, 0);
     return label;
   };
-  grid->addWidget(RzCheckBox_DXZX, row++, 0, 1, 3);
   labelled(QStringLiteral("扫描间隔："), RzSpinEdit2);
   auto* interval = new QHBoxLayout;
   interval->addWidget(RzSpinEdit2);
   interval->addWidget(PlainLabel(QStringLiteral("秒"), box));
+  interval->addSpacing(16);
+  interval->addWidget(RzCheckBox_DXZX);
   interval->addStretch(1);
-  grid->addLayout(interval, row++, 1, 1, 2);
+  grid->addLayout(interval, row++, 1);
   labelled(QStringLiteral("发送数据SQL："), RzEdit1);
-  grid->addWidget(RzEdit1, row++, 1, 1, 2);
+  grid->addWidget(RzEdit1, row++, 1);
   labelled(QStringLiteral("接收数据表名："), RzEdit4);
-  grid->addWidget(RzEdit4, row++, 1, 1, 2);
+  grid->addWidget(RzEdit4, row++, 1);
   labelled(QStringLiteral("数据源："), RzEdit2);
-  grid->addWidget(RzEdit2, row, 1);
-  grid->addWidget(RzBitBtn4, row++, 2);
+  auto* source = new QHBoxLayout;
+  source->addWidget(RzEdit2, 1);
+  source->addWidget(RzBitBtn4);
+  grid->addLayout(source, row++, 1);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(Label_DXZX, 1);
   buttons->addWidget(RzBitBtn2);
   buttons->addWidget(RzBitBtn3);
-  grid->addLayout(buttons, row++, 0, 1, 3);
-  grid->addWidget(Label10, row++, 0, 1, 3);
+  grid->addLayout(buttons, row++, 0, 1, 2);
+  grid->addWidget(Label10, row++, 0, 1, 2);
   grid->setRowStretch(row, 1);
   grid->setColumnStretch(1, 1);
   return box;
