@@ -93,6 +93,15 @@ public:
   bool SleepFor(std::chrono::milliseconds, std::stop_token stop) override { return !stop.stop_requested(); }
 };
 
+// Rows per second and the time per row: in all, the gateway's part (the
+// same requests made bare) and what lies beyond it.
+void ReportPerRow(benchmark::State& state, double rows, double pollSeconds, double gatewaySeconds) {
+  state.counters["rows_per_s"] = rows / pollSeconds;
+  state.counters["total_ms_per_row"] = pollSeconds * 1e3 / rows;
+  state.counters["gateway_ms_per_row"] = gatewaySeconds * 1e3 / rows;
+  state.counters["beyond_gateway_ms_per_row"] = (pollSeconds - gatewaySeconds) * 1e3 / rows;
+}
+
 void BM_BridgeRows(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
   BridgeSetup setup(state.range(1) != 0);
@@ -125,10 +134,7 @@ void BM_BridgeRows(benchmark::State& state) {
   const double n = static_cast<double>(taken);
   state.counters["rows_taken"] = n / static_cast<double>(state.iterations());
   state.counters["rows_sent"] = static_cast<double>(sent) / static_cast<double>(state.iterations());
-  state.counters["rows_per_s"] = n / pollSeconds;
-  state.counters["total_ms_per_row"] = pollSeconds * 1e3 / n;
-  state.counters["gateway_ms_per_row"] = gatewaySeconds * 1e3 / n;
-  state.counters["beyond_gateway_ms_per_row"] = (pollSeconds - gatewaySeconds) * 1e3 / n;
+  ReportPerRow(state, n, pollSeconds, gatewaySeconds);
 }
 BENCHMARK(BM_BridgeRows)
     ->Args({10000, 0})
@@ -178,10 +184,7 @@ void BM_ReceiveWithReplies(benchmark::State& state) {
   state.counters["messages"] = n / static_cast<double>(state.iterations());
   state.counters["copied"] = static_cast<double>(copied) / static_cast<double>(state.iterations());
   state.counters["replied"] = static_cast<double>(replied) / static_cast<double>(state.iterations());
-  state.counters["rows_per_s"] = n / pollSeconds;
-  state.counters["total_ms_per_row"] = pollSeconds * 1e3 / n;
-  state.counters["gateway_ms_per_row"] = gatewaySeconds * 1e3 / n;
-  state.counters["beyond_gateway_ms_per_row"] = (pollSeconds - gatewaySeconds) * 1e3 / n;
+  ReportPerRow(state, n, pollSeconds, gatewaySeconds);
 }
 BENCHMARK(BM_ReceiveWithReplies)
     ->Args({1000, 0})

@@ -9,7 +9,6 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
-#include <QFile>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -19,6 +18,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "process_memory.h"
 #include "store_fixture.h"
 #include "ui/compose/Unit_FSDX.h"
 #include "ui/paint_probe.h"
@@ -27,16 +27,6 @@
 namespace {
 
 constexpr int kGroups = 1000;
-
-// Resident and peak resident memory of this process, in MB.
-double ProcStatusMb(const char* key) {
-  QFile f(QStringLiteral("/proc/self/status"));
-  if (!f.open(QIODevice::ReadOnly)) return 0;
-  for (const QByteArray& line : f.readAll().split('\n'))
-    if (line.startsWith(key))
-      return line.mid(static_cast<qsizetype>(qstrlen(key))).trimmed().split(' ')[0].toDouble() / 1024.0;
-  return 0;
-}
 
 using bench::PaintProbe;
 
@@ -221,13 +211,13 @@ void BM_ComposeOpen(benchmark::State& state) {
       }
     }
     complete += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    rss = ProcStatusMb("VmRSS:");
+    rss = bench::ProcessMemoryMb("VmRSS");
     page.reset();
     QApplication::processEvents();
   }
   state.counters["complete_ms"] = complete / static_cast<double>(state.iterations());
   state.counters["rss_MB"] = rss;
-  state.counters["peak_rss_MB"] = ProcStatusMb("VmHWM:");
+  state.counters["peak_rss_MB"] = bench::ProcessMemoryMb("VmHWM");
 }
 BENCHMARK(BM_ComposeOpen)->Arg(100)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime();
 

@@ -16,11 +16,11 @@
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "../../tests/support/sent_rows_seed.h"
+#include "process_memory.h"
 #include "store/list_export.h"
 #include "store/row_source.h"
 #include "store_fixture.h"
@@ -38,19 +38,9 @@ using smevo::Statement;
 constexpr int kSends = 10000;
 constexpr int kNumbersPerSend = 100; // 1 000 000 status rows
 
-// "VmHWM" or "VmRSS" of this process in MB.
-double MemoryMb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(line.find(':') + 1)) / 1024.0;
-  }
-  return -1;
-}
-
 void Memory(benchmark::State& state) {
-  state.counters["peak_rss_MB"] = MemoryMb("VmHWM");
-  state.counters["rss_MB"] = MemoryMb("VmRSS");
+  state.counters["peak_rss_MB"] = bench::ProcessMemoryMb("VmHWM");
+  state.counters["rss_MB"] = bench::ProcessMemoryMb("VmRSS");
 }
 
 // The million-row store, built once for the whole run.

@@ -26,6 +26,7 @@
 
 #include "../../tests/support/sent_rows_seed.h"
 #include "app/datetime.h"
+#include "process_memory.h"
 #include "store/list_export.h"
 #include "store/messages.h"
 #include "store/row_source.h"
@@ -40,15 +41,6 @@ using smevo::ListQuery;
 
 constexpr int kSends = 100000;
 constexpr int kNumbersPerSend = 10; // 1 000 000 status rows, 100 000 messages
-
-double MemoryMb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(line.find(':') + 1)) / 1024.0;
-  }
-  return -1;
-}
 
 smevo::Database& Store() {
   static auto store = [] {
@@ -97,8 +89,8 @@ void OpenHistoryPage(benchmark::State& state) {
   smevo::SetClock({});
   state.SetLabel(untilPainted ? "until painted" : "until the first screenful is in the model");
   state.counters["rows_in_model"] = rows;
-  state.counters["rss_MB"] = MemoryMb("VmRSS");
-  state.counters["peak_rss_MB"] = MemoryMb("VmHWM");
+  state.counters["rss_MB"] = bench::ProcessMemoryMb("VmRSS");
+  state.counters["peak_rss_MB"] = bench::ProcessMemoryMb("VmHWM");
 }
 BENCHMARK(OpenHistoryPage)->ArgName("painted")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -138,7 +130,7 @@ void Ours(benchmark::State& state) {
   state.counters["cpu_ms"] = last.cpu * 1000;
   state.SetLabel(c.name);
   state.counters["rows"] = static_cast<double>(rows);
-  state.counters["peak_rss_MB"] = MemoryMb("VmHWM");
+  state.counters["peak_rss_MB"] = bench::ProcessMemoryMb("VmHWM");
   std::filesystem::remove(path);
 }
 

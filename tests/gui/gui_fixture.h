@@ -6,7 +6,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTableView>
 #include <QWidget>
 #include <chrono>
 #include <functional>
@@ -74,6 +77,18 @@ inline void PressKey(QWidget* widget, int key) {
   QApplication::sendEvent(widget, &press);
   QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
   QApplication::sendEvent(widget, &release);
+}
+
+// A left click on the title of a grid's column, as the mouse gives it.
+inline void ClickTitle(QTableView* grid, int column) {
+  QHeaderView* titles = grid->horizontalHeader();
+  const QPoint at(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                  titles->height() / 2);
+  const QPointF global = titles->viewport()->mapToGlobal(at);
+  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(titles->viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(titles->viewport(), &release);
 }
 
 // Runs the event loop until the condition holds or the time is up.

@@ -91,17 +91,6 @@ private:
 
 // ---- helpers ---------------------------------------------------------------
 
-void ClickTitle(QTableView* grid, int column) {
-  QHeaderView* titles = grid->horizontalHeader();
-  const QPoint at(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
-                  titles->height() / 2);
-  const QPointF global = titles->viewport()->mapToGlobal(at);
-  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(titles->viewport(), &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(titles->viewport(), &release);
-}
-
 // Scrolls to the end until the grid has fetched every row; returns the
 // number of blocks that arrived.
 int ScrollToEnd(QTableView* grid) {

@@ -45,17 +45,6 @@ using ui::TForm_JSDX;
 
 TimePoint At(const std::string& text) { return *ParseDateTime(text); }
 
-void ClickTitle(QTableView* grid, int column) {
-  QHeaderView* titles = grid->horizontalHeader();
-  const QPoint at(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
-                  titles->height() / 2);
-  const QPointF global = titles->viewport()->mapToGlobal(at);
-  QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-  QApplication::sendEvent(titles->viewport(), &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(titles->viewport(), &release);
-}
-
 QString Cell(QTableView* grid, int row, int column) {
   return grid->model()->index(row, column).data().toString();
 }

@@ -23,6 +23,7 @@
 #include "ui/common/category_tree_widget.h"
 #include "ui/common/centre_page.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/off_thread.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/widgets.h"
 #include "ui/customers/customer_filter_box.h"
@@ -281,9 +282,16 @@ void TForm_KHXXZL::RzBitBtn1Click() {
     bool isCode = false;
     const std::int64_t industry = ComboBox_HYMC->currentText().section(u'=', 0, 0).toLongLong(&isCode);
     if (!isCode) throw FormatError("没有选择行业");
+    const std::vector<CustomerRow> rows =
+        CustomerRowsFromRecords(dialog.ImportRecords(), industry, Birthday());
+    const std::vector<std::int64_t> groups = TickedGroups();
     WaitNotice wait;
-    ImportCustomerRecords(db_, CustomerRowsFromRecords(dialog.ImportRecords(), industry, Birthday()),
-                          TickedGroups());
+    // Stored on a helper thread with a connection of its own: a large import
+    // takes seconds, and the window keeps painting meanwhile.
+    RunOffUiThread([&rows, &groups, path = db_.Path()] {
+      Database db(path);
+      ImportCustomerRecords(db, rows, groups);
+    });
   } catch (const std::exception& e) {
     // The import is one transaction: a failure leaves the address book as it was.
     ShowFailure(this, QStringLiteral("导入客户资料失败："), e, kTitleInfo, BoxIcon::Critical);
