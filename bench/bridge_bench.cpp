@@ -118,7 +118,7 @@ void BM_BridgeRows(benchmark::State& state) {
     state.ResumeTiming();
     smevo::WorkerContext context(setup.store.get(), stop.get_token(), clock, callbacks);
     auto t0 = Clock::now();
-    smevo::BridgePollResult r = smevo::TDXZXThread::Poll(context);
+    smevo::BridgePollResult r = smevo::DatabaseBridge::Poll(context);
     auto t1 = Clock::now();
     // The gateway's part: the same requests, bare.
     const std::string id = smevo::NewGuid();
@@ -161,7 +161,7 @@ void BM_ReceiveWithReplies(benchmark::State& state) {
     state.ResumeTiming();
     smevo::WorkerContext context(setup.store.get(), stop.get_token(), clock, callbacks);
     auto t0 = Clock::now();
-    smevo::ReceivePollResult r = smevo::TJSDXThread::Poll(context);
+    smevo::ReceivePollResult r = smevo::Receiver::Poll(context);
     auto t1 = Clock::now();
     state.PauseTiming();
     setup.sim->QueueInbound(messages);

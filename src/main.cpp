@@ -10,12 +10,12 @@
 #include "app/globals.h"
 #include "app/instance.h"
 #include "store/database.h"
-#include "ui/common/Unit_SearchProgress.h"
 #include "ui/common/chinese.h"
+#include "ui/common/wait_window.h"
 #include "ui/common/widgets.h"
-#include "ui/main/Unit_Client.h"
+#include "ui/main/main_window.h"
 #include "ui/main/pages.h"
-#include "ui/settings/Unit_DL.h"
+#include "ui/settings/login_dialog.h"
 
 namespace {
 
@@ -65,22 +65,22 @@ int main(int argc, char* argv[]) {
   // the operator sees it as soon as the program starts.
   std::unique_ptr<smevo::Database> connection;
   {
-    smevo::ui::TForm_DL login(connection);
+    smevo::ui::LoginDialog login(connection);
     if (login.exec() != QDialog::Accepted) return login.Failed() ? 1 : 0;
   }
 
   smevo::ui::RegisterPages();
-  smevo::ui::TForm_Client::InstallManual();
+  smevo::ui::MainWindow::InstallManual();
 
   // The main window takes over the connection the login opened.
-  smevo::ui::TForm_Client mainWindow;
-  mainWindow.Start([&connection](smevo::ui::TForm_Client& client) {
+  smevo::ui::MainWindow mainWindow;
+  mainWindow.Start([&connection](smevo::ui::MainWindow& client) {
     client.Connection() = std::move(connection);
     return true;
   });
-  QObject::connect(&mainWindow, &smevo::ui::TForm_Client::ExitConfirmed, &app, &QApplication::quit,
+  QObject::connect(&mainWindow, &smevo::ui::MainWindow::ExitConfirmed, &app, &QApplication::quit,
                    Qt::QueuedConnection);
 
-  smevo::ui::TForm_SearchProgress waitWindow;
+  smevo::ui::WaitWindow waitWindow;
   return app.exec();
 }

@@ -20,7 +20,7 @@
 
 #include "process_memory.h"
 #include "store_fixture.h"
-#include "ui/compose/Unit_FSDX.h"
+#include "ui/compose/compose_page.h"
 #include "ui/paint_probe.h"
 #include "ui/qt_bench_main.h"
 
@@ -34,7 +34,7 @@ using bench::PaintProbe;
 struct Fixture {
   explicit Fixture(int customers) {
     bench::Fill(store.Db(), kGroups, customers);
-    page = std::make_unique<smevo::ui::TForm_FSDX>([this] { return &store.Db(); });
+    page = std::make_unique<smevo::ui::ComposePage>([this] { return &store.Db(); });
     page->resize(808, 480);
     page->show();
     QApplication::processEvents();
@@ -57,7 +57,7 @@ struct Fixture {
   }
 
   bench::ScratchStore store;
-  std::unique_ptr<smevo::ui::TForm_FSDX> page;
+  std::unique_ptr<smevo::ui::ComposePage> page;
   QAbstractItemView* tree = nullptr;
   QPlainTextEdit* numbers = nullptr;
   std::unique_ptr<PaintProbe> treePaint, boxPaint;
@@ -194,7 +194,7 @@ void BM_ComposeOpen(benchmark::State& state) {
   double rss = 0, complete = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    auto page = std::make_unique<smevo::ui::TForm_FSDX>([&store] { return &store.Db(); });
+    auto page = std::make_unique<smevo::ui::ComposePage>([&store] { return &store.Db(); });
     page->resize(808, 480);
     auto* tree = page->findChild<QAbstractItemView*>("CheckTree_KH");
     if (!tree) throw std::runtime_error("no tree");

@@ -18,8 +18,8 @@
 #include "store_fixture.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/list_model.h"
-#include "ui/customers/Unit_DRKH.h"
-#include "ui/customers/Unit_KHZL.h"
+#include "ui/customers/customer_centre_page.h"
+#include "ui/customers/customer_picker.h"
 #include "ui/paint_probe.h"
 #include "ui/qt_bench_main.h"
 
@@ -42,7 +42,7 @@ Store& SharedStore() {
 
 struct Centre {
   Centre() {
-    page = std::make_unique<smevo::ui::TForm_KHZL>(SharedStore().scratch.Db(), [](const QString&) {});
+    page = std::make_unique<smevo::ui::CustomerCentrePage>(SharedStore().scratch.Db(), [](const QString&) {});
     page->resize(1000, 700);
     page->show();
     QApplication::processEvents();
@@ -53,7 +53,7 @@ struct Centre {
   QTreeWidgetItem* Node(const QString& text) { return bench::FindNode(page->Tree(), text); }
 
   smevo::ui::ScriptedDialogs dialogs;
-  std::unique_ptr<smevo::ui::TForm_KHZL> page;
+  std::unique_ptr<smevo::ui::CustomerCentrePage> page;
   QTableView* grid = nullptr;
   std::unique_ptr<PaintProbe> paint;
 };
@@ -91,7 +91,7 @@ void BM_CentreSearch(benchmark::State& state) {
       d.findChild<QLineEdit*>("Edit_YHXM")->setText(QStringLiteral("户9"));
       d.findChild<QPushButton*>("Button_ChaXun")->click();
     });
-    c.page->Button_CZKHClick();
+    c.page->FindCustomers();
     c.paint->Wait();
   }
   state.counters["rows"] = static_cast<double>(c.page->Model()->TotalRows());
@@ -129,7 +129,7 @@ void BM_CentreDelete1000(benchmark::State& state) {
     QApplication::processEvents();
     c.paint->Reset();
     state.ResumeTiming();
-    c.page->Button_SCKHClick(); // the question is answered with OK
+    c.page->DeleteSelectedCustomers(); // the question is answered with OK
     c.paint->Wait();
   }
 }
@@ -139,7 +139,7 @@ BENCHMARK(BM_CentreDelete1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_PickerOpen(benchmark::State& state) {
   smevo::Database& db = SharedStore().scratch.Db();
   for (auto _ : state) {
-    smevo::ui::TForm_DRKH picker(nullptr, db);
+    smevo::ui::CustomerPicker picker(nullptr, db);
     PaintProbe paint(picker.findChild<QTreeWidget*>("CheckTree_KH")->viewport());
     picker.show();
     paint.Wait();

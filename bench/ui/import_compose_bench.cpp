@@ -17,7 +17,7 @@
 #include "numbers_workbook.h"
 #include "store_fixture.h"
 #include "ui/common/dialogs.h"
-#include "ui/compose/Unit_FSDX.h"
+#include "ui/compose/compose_page.h"
 #include "ui/qt_bench_main.h"
 
 namespace {
@@ -41,14 +41,14 @@ void ImportIntoComposeBox(benchmark::State& state, const std::string& ext) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path();
   const QString path = QString::fromStdString(Workbook(dir, ext, rows));
   smevo::ui::ScriptedDialogs dialogs;
-  smevo::ui::TForm_FSDX page([&] { return &store.Db(); });
+  smevo::ui::ComposePage page([&] { return &store.Db(); });
   page.resize(808, 480);
   page.show();
   QApplication::processEvents();
   while (page.IsTreeLoading())
     QApplication::processEvents();
   auto* box = page.findChild<QPlainTextEdit*>("Memo_SJHM");
-  auto* button = page.findChild<QPushButton*>("RzBitBtn5");
+  auto* button = page.findChild<QPushButton*>("Button_ImportFile");
   if (!box || !button) throw std::runtime_error("compose page without its number box or import button");
   PaintProbe probe;
   box->viewport()->installEventFilter(&probe);

@@ -18,8 +18,8 @@
 #include "store/phrases.h"
 #include "store_fixture.h"
 #include "ui/paint_probe.h"
-#include "ui/phrases/Unit_DRDY.h"
-#include "ui/phrases/Unit_DYK.h"
+#include "ui/phrases/phrase_library_page.h"
+#include "ui/phrases/phrase_picker.h"
 #include "ui/qt_bench_main.h"
 
 namespace {
@@ -64,7 +64,7 @@ using bench::FindNode;
 void BM_PhraseLibrarySelectNode(benchmark::State& state) {
   const bool withoutOrderIndex = state.range(1) == 0;
   if (withoutOrderIndex) Store().Db().Execute("DROP INDEX DYK_ZHXGRQ");
-  smevo::ui::TForm_DYK page(Store().Db(), [] { return nullptr; });
+  smevo::ui::PhraseLibraryPage page(Store().Db(), [] { return nullptr; });
   page.resize(1000, 700);
   page.show();
   QApplication::processEvents();
@@ -101,7 +101,7 @@ BENCHMARK(BM_PhraseLibrarySelectNode)
 void BM_PhrasePickerOpen(benchmark::State& state) {
   Store();
   for (auto _ : state) {
-    smevo::ui::TForm_DRDY picker(Store().Db());
+    smevo::ui::PhrasePicker picker(Store().Db());
     auto* tree = picker.findChild<QTreeWidget*>("CheckTree_KH");
     PaintProbe painted(tree->viewport());
     picker.show();
@@ -115,7 +115,7 @@ BENCHMARK(BM_PhrasePickerOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // "查询(&S)" without a filter: every phrase into the list, until it painted.
 void BM_PhrasePickerQueryAll(benchmark::State& state) {
-  smevo::ui::TForm_DRDY picker(Store().Db());
+  smevo::ui::PhrasePicker picker(Store().Db());
   picker.show();
   QApplication::processEvents();
   auto* list = picker.findChild<QAbstractItemView*>("Listbox_DY");

@@ -32,7 +32,7 @@
 #include "store/row_source.h"
 #include "store_fixture.h"
 #include "ui/qt_bench_main.h"
-#include "ui/records/Unit_CKLSDX.h"
+#include "ui/records/sent_history_page.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void OpenHistoryPage(benchmark::State& state) {
   const bool untilPainted = state.range(0) == 1;
   int rows = 0;
   for (auto _ : state) {
-    smevo::ui::TForm_CKLSDX page(Store());
+    smevo::ui::SentHistoryPage page(Store());
     page.resize(1100, 700);
     page.show(); // the first show runs the query
     if (untilPainted) QApplication::processEvents();

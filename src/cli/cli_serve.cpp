@@ -58,11 +58,11 @@ int CmdServe(Context& ctx) {
     ctx.err << "；SIGINT/SIGTERM 结束" << std::endl;
   }
   if (receive) {
-    workers.push_back(TJSDXThread::Make(callbacks("接收短信")));
+    workers.push_back(Receiver::Make(callbacks("接收短信")));
     workers.back()->Resume();
   }
   if (bridge) {
-    workers.push_back(TDXZXThread::Make(callbacks("企业短信中心")));
+    workers.push_back(DatabaseBridge::Make(callbacks("企业短信中心")));
     StartBridge(*workers.back());
   }
 

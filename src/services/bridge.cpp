@@ -77,7 +77,7 @@ std::string ErrorLine(const std::exception& e) { return "发生错误：" + Erro
 
 } // namespace
 
-BridgePollResult TDXZXThread::Poll(WorkerContext& context) {
+BridgePollResult DatabaseBridge::Poll(WorkerContext& context) {
   BridgePollResult result;
   BridgeLock lock;
   if (!lock.Held()) return result;
@@ -146,8 +146,8 @@ BridgePollResult TDXZXThread::Poll(WorkerContext& context) {
   return result;
 }
 
-std::unique_ptr<PollingWorker> TDXZXThread::Make(WorkerCallbacks callbacks, WorkerClock* clock,
-                                                 std::string storePath) {
+std::unique_ptr<PollingWorker> DatabaseBridge::Make(WorkerCallbacks callbacks, WorkerClock* clock,
+                                                    std::string storePath) {
   PollingWorkerOptions options;
   options.pollFirst = false;
   options.interval = [] { return std::chrono::seconds(std::max(1, BridgePollSeconds.load())); };

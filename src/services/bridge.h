@@ -1,4 +1,4 @@
-// TDXZXThread, the enterprise SMS centre bridge: every BridgePollSeconds
+// DatabaseBridge, the enterprise SMS centre bridge: every BridgePollSeconds
 // seconds (the first poll one pause after the start) it runs the operator's
 // BridgeSql on the customer's database (link.udl), and for each row the
 // result held when it was opened deletes the row, sends `msgcontent` to the
@@ -31,7 +31,7 @@ struct BridgePollResult {
   std::string identifier;     // the message identifier of this poll's requests
 };
 
-class TDXZXThread {
+class DatabaseBridge {
 public:
   // The worker, created paused: sleeps BridgePollSeconds (at least 1)
   // seconds, read at each sleep, then polls. Resume/Pause through

@@ -50,7 +50,7 @@ private:
 
 } // namespace
 
-ReceivePollResult TJSDXThread::Poll(WorkerContext& context) {
+ReceivePollResult Receiver::Poll(WorkerContext& context) {
   ReceivePollResult result;
   const std::string identifier = NewGuid();
   FetchResult fetched = FetchReplies();
@@ -97,8 +97,8 @@ ReceivePollResult TJSDXThread::Poll(WorkerContext& context) {
   return result;
 }
 
-std::unique_ptr<PollingWorker> TJSDXThread::Make(WorkerCallbacks callbacks, WorkerClock* clock,
-                                                 std::string storePath) {
+std::unique_ptr<PollingWorker> Receiver::Make(WorkerCallbacks callbacks, WorkerClock* clock,
+                                              std::string storePath) {
   PollingWorkerOptions options;
   options.pollFirst = true;
   options.interval = [] { return std::chrono::minutes(std::max(1, ReceivePollMinutes.load())); };

@@ -1,4 +1,4 @@
-// TJSDXThread, the receiver: at idle priority it asks the gateway for
+// Receiver, the receiver: at idle priority it asks the gateway for
 // received messages every ReceivePollMinutes minutes (the first poll at
 // once), stores each in the inbox (JSDX), copies it into the customer's
 // table BridgeReplyTable through link.udl and, when AutoReply is 1, answers
@@ -23,7 +23,7 @@ struct ReceivePollResult {
   int errors = 0;       // day-log lines written for failed steps
 };
 
-class TJSDXThread {
+class Receiver {
 public:
   // The worker, created paused (Resume() starts it): polls first, then
   // sleeps ReceivePollMinutes (at least 1) minutes, read at each sleep.

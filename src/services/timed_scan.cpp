@@ -46,7 +46,7 @@ TimedScanResult RunTimedScan(Database& db, TimePoint now, std::shared_ptr<Worker
   if (owner) result.workers = std::move(owner);
   try {
     for (auto& row : FindDueTimedMessages(db, now)) {
-      TDSDXThread::Start(*result.workers, row.guid, std::move(row.content), std::move(row.numbers));
+      TimedMessageWorker::Start(*result.workers, row.guid, std::move(row.content), std::move(row.numbers));
       result.started.push_back(std::move(row.guid));
     }
   } catch (const std::exception& e) {

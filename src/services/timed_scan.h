@@ -1,6 +1,6 @@
 // The timed-message scan run by the main window's timer every
 // TimedScanMinutes (and by `smevo-cli scan`): find the timed messages still
-// waiting whose moment has come and start one TDSDXThread per row, which
+// waiting whose moment has come and start one TimedMessageWorker per row, which
 // marks it as sent. The workers belong to a WorkerGroup that joins them.
 //
 // Every waiting row whose moment lies at or before now is due, however long

@@ -5,10 +5,10 @@
 
 namespace smevo {
 
-TDSDXThread::TDSDXThread(std::string guid, std::string content, std::string numbers)
+TimedMessageWorker::TimedMessageWorker(std::string guid, std::string content, std::string numbers)
     : guid_(std::move(guid)), content_(std::move(content)), numbers_(std::move(numbers)) {}
 
-TDSDXThread::Outcome TDSDXThread::Execute() noexcept {
+TimedMessageWorker::Outcome TimedMessageWorker::Execute() noexcept {
   const WorkerCallbacks toDayLog;
   try {
     std::unique_ptr<Database> db = OpenWorkerStore(toDayLog);
@@ -27,8 +27,9 @@ TDSDXThread::Outcome TDSDXThread::Execute() noexcept {
   return Outcome::Failed;
 }
 
-void TDSDXThread::Start(WorkerGroup& owner, std::string guid, std::string content, std::string numbers) {
-  owner.Start([worker = TDSDXThread(std::move(guid), std::move(content), std::move(numbers))](
+void TimedMessageWorker::Start(WorkerGroup& owner, std::string guid, std::string content,
+                               std::string numbers) {
+  owner.Start([worker = TimedMessageWorker(std::move(guid), std::move(content), std::move(numbers))](
                   std::stop_token) mutable { worker.Execute(); });
 }
 

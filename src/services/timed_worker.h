@@ -10,13 +10,13 @@
 
 namespace smevo {
 
-class TDSDXThread {
+class TimedMessageWorker {
 public:
   enum class Outcome { Updated, NoSuchRow, ConnectionFailed, Failed };
 
   // The row's GUID text, content and numbers (one per line). Only the GUID
   // is needed for the update; the others travel along for the log.
-  TDSDXThread(std::string guid, std::string content, std::string numbers);
+  TimedMessageWorker(std::string guid, std::string content, std::string numbers);
 
   // The update, on the calling thread: connect (ConnectionString), then the
   // messages module's MarkTimedSent for the GUID. A failed connection is logged

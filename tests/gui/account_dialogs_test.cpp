@@ -7,9 +7,9 @@
 #include "gateway_sim.h"
 #include "gui_fixture.h"
 #include "store/database.h"
-#include "ui/settings/Unit_DL.h"
-#include "ui/settings/Unit_XGQMWZ.h"
-#include "ui/settings/Unit_XGQYMM.h"
+#include "ui/settings/change_password_dialog.h"
+#include "ui/settings/login_dialog.h"
+#include "ui/settings/signature_position_dialog.h"
 
 namespace smevo::test {
 namespace {
@@ -41,7 +41,7 @@ protected:
   }
   void Change() { Child<QPushButton>(&dialog, "Button_Login")->click(); }
 
-  ui::TForm_XGQYMM dialog;
+  ui::ChangePasswordDialog dialog;
 };
 
 TEST_F(PasswordDialogTest, PasswordDialogOpensEmptyWithAccount) {
@@ -165,7 +165,7 @@ TEST_F(SignatureDialogTest, SignatureDialogOpensWithCurrentPosition) {
                {"1", "短信内容的前面", "RadioButton1"}};
   for (const Case& c : cases) {
     SignaturePosition = c.position;
-    ui::TForm_XGQMWZ dialog;
+    ui::SignaturePositionDialog dialog;
     EXPECT_EQ(dialog.windowTitle(), "修改签名位置");
     EXPECT_EQ(Child<QLabel>(&dialog, "Label_DQQM")->text(), "【测试公司】");
     EXPECT_EQ(Child<QLabel>(&dialog, "Label_QMWZ")->text(), c.label);
@@ -174,7 +174,7 @@ TEST_F(SignatureDialogTest, SignatureDialogOpensWithCurrentPosition) {
 }
 
 TEST_F(SignatureDialogTest, SignatureDialogChangesPositionAtGateway) {
-  ui::TForm_XGQMWZ dialog;
+  ui::SignaturePositionDialog dialog;
   dialog.show();
   Child<QRadioButton>(&dialog, "RadioButton1")->setChecked(true);
   Child<QPushButton>(&dialog, "Button_Login")->click();
@@ -199,7 +199,7 @@ TEST_F(SignatureDialogTest, SignatureDialogAnswersEachResult) {
       {0, ""},
       {7, ""},
   };
-  ui::TForm_XGQMWZ dialog;
+  ui::SignaturePositionDialog dialog;
   dialog.show();
   Child<QRadioButton>(&dialog, "RadioButton1")->setChecked(true);
   for (const Case& c : cases) {
@@ -218,7 +218,7 @@ TEST_F(SignatureDialogTest, SignatureDialogAnswersEachResult) {
 
 TEST_F(SignatureDialogTest, SignatureDialogWrongPasswordAndNetworkFailure) {
   LoginPassword = std::string("wrong");
-  ui::TForm_XGQMWZ dialog;
+  ui::SignaturePositionDialog dialog;
   dialog.show();
   Child<QPushButton>(&dialog, "Button_Login")->click();
   EXPECT_TRUE(dialogs.LastBox().text.startsWith("登录失败，请重新检查您所填写的企业参数。"));
@@ -241,9 +241,9 @@ TEST_F(SignatureDialogTest, SignatureDialogWrongPasswordAndNetworkFailure) {
 // right-aligned against the dialog's margin.
 TEST_F(AccountDialogsTest, DialogsShowCaptionsBesideFieldsAndButtonsOnTheRight) {
   std::unique_ptr<Database> connection;
-  ui::TForm_DL login(connection);
-  ui::TForm_XGQYMM password;
-  ui::TForm_XGQMWZ signature;
+  ui::LoginDialog login(connection);
+  ui::ChangePasswordDialog password;
+  ui::SignaturePositionDialog signature;
   struct Case {
     QDialog* dialog;
     std::vector<std::pair<const char*, QString>> captions; // field, caption

@@ -15,8 +15,8 @@
 #include "store/database.h"
 #include "store/schema.h"
 #include "store_fixture.h"
-#include "ui/compose/Unit_FSDX.h"
-#include "ui/main/Unit_Client.h"
+#include "ui/compose/compose_page.h"
+#include "ui/main/main_window.h"
 #include "ui/main/pages.h"
 
 namespace smevo {
@@ -37,17 +37,17 @@ TEST_F(ComposeLayoutTest, PageFitsTheSmallestMainWindow) {
     test::SeedCustomer(*db, "张三", "13800000001", {regulars});
     test::SeedCustomer(*db, "李四", "13800000002");
   }
-  ui::RegisterPage(ui::PageId::Compose, [](ui::TForm_Client& c) { return new ui::TForm_FSDX(c); });
+  ui::RegisterPage(ui::PageId::Compose, [](ui::MainWindow& c) { return new ui::ComposePage(c); });
 
-  ui::TForm_Client client;
-  ASSERT_TRUE(client.Start([](ui::TForm_Client& c) {
+  ui::MainWindow client;
+  ASSERT_TRUE(client.Start([](ui::MainWindow& c) {
     c.Connection() = OpenStore();
     return true;
   }));
   client.showNormal();
   client.resize(808, 600);
   QApplication::processEvents();
-  auto* page = qobject_cast<ui::TForm_FSDX*>(client.CurrentPage());
+  auto* page = qobject_cast<ui::ComposePage*>(client.CurrentPage());
   ASSERT_NE(page, nullptr);
   page->SetMessageText(QStringLiteral("尊敬的客户：本店周年庆期间全场八折，欢迎光临！【蓝天科技】"));
   page->SetNumbers(QStringLiteral("13800000001;13900000002\n13700000003"));

@@ -18,7 +18,7 @@
 #include "store/database.h"
 #include "store/schema.h"
 #include "store_fixture.h"
-#include "ui/compose/Unit_FSDX.h"
+#include "ui/compose/compose_page.h"
 #include "ui/compose/number_box_lines.h"
 
 namespace smevo {
@@ -59,7 +59,7 @@ class ComposeNumberLinesTest : public test::GuiTest {
 protected:
   void SetUp() override {
     db_ = OpenStore();
-    page_ = std::make_unique<ui::TForm_FSDX>([this] { return db_.get(); });
+    page_ = std::make_unique<ui::ComposePage>([this] { return db_.get(); });
     page_->resize(808, 480);
     page_->show();
     QApplication::processEvents();
@@ -80,7 +80,7 @@ protected:
   }
 
   std::unique_ptr<Database> db_;
-  std::unique_ptr<ui::TForm_FSDX> page_;
+  std::unique_ptr<ui::ComposePage> page_;
   QPlainTextEdit* box_ = nullptr;
 };
 

@@ -15,7 +15,7 @@
 #include "store/database.h"
 #include "store/schema.h"
 #include "store_fixture.h"
-#include "ui/compose/Unit_FSDX.h"
+#include "ui/compose/compose_page.h"
 
 namespace smevo {
 namespace {
@@ -31,7 +31,7 @@ protected:
     sim_.CreateAccount(account);
     sim_.PointSettingsAt();
     ASSERT_EQ(LoginAndApply(account.user, account.password, false).StatusCode, "0");
-    page_ = std::make_unique<ui::TForm_FSDX>([this] { return db_.get(); });
+    page_ = std::make_unique<ui::ComposePage>([this] { return db_.get(); });
     page_->show();
     QApplication::processEvents();
   }
@@ -44,7 +44,7 @@ protected:
 
   test::GatewaySim sim_;
   std::unique_ptr<Database> db_;
-  std::unique_ptr<ui::TForm_FSDX> page_;
+  std::unique_ptr<ui::ComposePage> page_;
 };
 
 TEST_F(ComposeStoreFaultsTest, AStoreThatCannotRecordRefusesTheSendAndKeepsTheNumbers) {

@@ -33,13 +33,13 @@
 #include "store/messages.h"
 #include "store/schema.h"
 #include "store_fixture.h"
-#include "ui/common/Unit_Progress.h"
-#include "ui/compose/Unit_FSDX.h"
+#include "ui/common/send_progress_window.h"
+#include "ui/compose/compose_page.h"
 
 namespace smevo {
 namespace {
 
-using ui::TForm_FSDX;
+using ui::ComposePage;
 
 using test::Count;
 
@@ -79,9 +79,9 @@ protected:
   }
 
   // Creates and shows the page (the first show builds the tree).
-  TForm_FSDX& Page() {
+  ComposePage& Page() {
     if (!page_) {
-      page_ = std::make_unique<TForm_FSDX>([this] { return db_.get(); });
+      page_ = std::make_unique<ComposePage>([this] { return db_.get(); });
       page_->resize(808, 480);
       page_->show();
       QApplication::processEvents();
@@ -138,7 +138,7 @@ protected:
   }
 
   std::unique_ptr<Database> db_;
-  std::unique_ptr<TForm_FSDX> page_;
+  std::unique_ptr<ComposePage> page_;
 };
 
 TEST_F(ComposeTest, ControlsCarryTheirNamesAndCaptions) {
@@ -148,13 +148,14 @@ TEST_F(ComposeTest, ControlsCarryTheirNamesAndCaptions) {
     const char* caption;
     bool enabled;
   };
-  for (const Named& n : std::initializer_list<Named>{{"RzToolButton1", "新增短信", true},
-                                                     {"RzToolButton2", "立即发送短信", true},
-                                                     {"RzBitBtn1", "导入短语", true},
-                                                     {"RzBitBtn2", "导入历史短信", true},
-                                                     {"RzBitBtn3", "导入登记客户", true},
-                                                     {"RzBitBtn4", "导入历史手机号码", true},
-                                                     {"RzBitBtn5", "导入外部文件", true}}) {
+  for (const Named& n :
+       std::initializer_list<Named>{{"RzToolButton1", "新增短信", true},
+                                    {"RzToolButton2", "立即发送短信", true},
+                                    {"Button_ImportPhrase", "导入短语", true},
+                                    {"Button_ImportHistoryText", "导入历史短信", true},
+                                    {"Button_ImportCustomers", "导入登记客户", true},
+                                    {"Button_ImportHistoryNumbers", "导入历史手机号码", true},
+                                    {"Button_ImportFile", "导入外部文件", true}}) {
     auto* b = Find<QPushButton>(n.name);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->text(), QString::fromUtf8(n.caption));
@@ -435,7 +436,7 @@ TEST_F(ComposeTest, TreeCommandsBeforeTheCustomersArriveWaitForThem) {
   SeedCustomers();
   // The page is shown but the event loop has not run yet: the tree holds
   // the groups only.
-  page_ = std::make_unique<TForm_FSDX>([this] { return db_.get(); });
+  page_ = std::make_unique<ComposePage>([this] { return db_.get(); });
   page_->resize(808, 480);
   page_->show();
   ASSERT_TRUE(page_->IsTreeLoading());
@@ -730,7 +731,7 @@ TEST_F(ComposeSendTest, WindowKeepsRunningWhileTheBarFollowsTheBatches) {
   probe.setInterval(20);
   QObject::connect(&probe, &QTimer::timeout, [&] {
     ++ticks;
-    if (auto* progress = Page().findChild<ui::TForm_Progress*>()) {
+    if (auto* progress = Page().findChild<ui::SendProgressWindow*>()) {
       total = progress->TotalParts();
       complete = std::max(complete, progress->PartsComplete());
     }

@@ -1,7 +1,7 @@
 // The address book offscreen: the customer centre's tree, list, count line,
-// menus and range selection; groups through TForm_ZJFZ; deleting and sending
-// customers; the editor TForm_KHXXZL and the search TForm_CZKH as the
-// operator reaches them; the picker TForm_DRKH from the compose page.
+// menus and range selection; groups through CustomerGroupDialog; deleting and sending
+// customers; the editor CustomerEditor and the search CustomerSearchDialog as the
+// operator reaches them; the picker CustomerPicker from the compose page.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -34,9 +34,9 @@
 #include "store/schema.h"
 #include "store_fixture.h"
 #include "ui/common/list_model.h"
-#include "ui/compose/Unit_FSDX.h"
-#include "ui/customers/Unit_KHZL.h"
-#include "ui/main/Unit_Client.h"
+#include "ui/compose/compose_page.h"
+#include "ui/customers/customer_centre_page.h"
+#include "ui/main/main_window.h"
 #include "ui/main/pages.h"
 
 namespace smevo {
@@ -85,7 +85,7 @@ protected:
     bob = SeedCustomer(*db, "bob", "13900000003", {b});
     cat = SeedCustomer(*db, "cat", "13700000004");
     odd = SeedCustomer(*db, "odd", "1234567", {c});
-    page = std::make_unique<ui::TForm_KHZL>(*db, [this](const QString& n) { handedOver = n; });
+    page = std::make_unique<ui::CustomerCentrePage>(*db, [this](const QString& n) { handedOver = n; });
     page->resize(1000, 700);
     page->show();
   }
@@ -131,12 +131,12 @@ protected:
 
   std::unique_ptr<Database> db;
   std::int64_t a = 0, b = 0, c = 0, ann = 0, amy = 0, bob = 0, cat = 0, odd = 0;
-  std::unique_ptr<ui::TForm_KHZL> page;
+  std::unique_ptr<ui::CustomerCentrePage> page;
   std::optional<QString> handedOver;
 };
 
 TEST_F(CustomerCentreTest, TheTreeSelectsWhatTheListShows) {
-  EXPECT_EQ(page->objectName(), "TForm_KHZL");
+  EXPECT_EQ(page->objectName(), "CustomerCentrePage");
   EXPECT_EQ(Child<QLabel>(page.get(), "Label_Title")->text(), "客户中心——客户资料管理");
   ASSERT_EQ(Tree()->topLevelItemCount(), 2);
   EXPECT_EQ(Tree()->topLevelItem(0)->text(0), "所有客户");
@@ -201,11 +201,11 @@ TEST_F(CustomerCentreTest, MenusFollowTheNodeAndTheSelection) {
   // One mark is cleared; with two, "修改客户" is hidden.
   Select("所有客户");
   Mark({"ann"});
-  page->PopupMenu2Change();
+  page->UpdateListMenu();
   EXPECT_TRUE(page->SelectedRows().empty());
   EXPECT_TRUE(Action("MenuItem_XGKH")->isVisible());
   Mark({"ann", "bob"});
-  page->PopupMenu2Change();
+  page->UpdateListMenu();
   EXPECT_EQ(page->SelectedRows().size(), 2u);
   EXPECT_FALSE(Action("MenuItem_XGKH")->isVisible());
   EXPECT_FALSE(Action("MenuItem_XGKH")->isEnabled());
@@ -227,9 +227,9 @@ TEST_F(CustomerCentreTest, GroupsAreAddedRenamedAndDeletedWithTheirChecks) {
   // Adding: unique among siblings only.
   Select("所有客户");
   QueueGroupName("A");
-  page->MenuItem_XZZMClick();
+  page->AddGroup();
   EXPECT_EQ(dialogs.LastBox().text, "已经存在这个分组名称，请重新填写！");
-  EXPECT_EQ(dialogs.Modals().back().objectName, "TForm_ZJFZ");
+  EXPECT_EQ(dialogs.Modals().back().objectName, "CustomerGroupDialog");
   EXPECT_EQ(dialogs.Modals().back().result, QDialog::Rejected);
   Select("A");
   dialogs.QueueModal([](QDialog& d) {
@@ -240,7 +240,7 @@ TEST_F(CustomerCentreTest, GroupsAreAddedRenamedAndDeletedWithTheirChecks) {
     TypeText(Child<QLineEdit>(&d, "Edit_LBMC"), "  C  "); // C exists, but not under A
     Child<QPushButton>(&d, "Button_OK")->click();
   });
-  page->MenuItem_XZZMClick();
+  page->AddGroup();
   ASSERT_GE(dialogs.Boxes().size(), 3u);
   EXPECT_EQ(dialogs.Boxes()[1].text, "分组名称不能为空。");
   EXPECT_EQ(dialogs.LastBox().text, "新增分组成功!");
@@ -253,7 +253,7 @@ TEST_F(CustomerCentreTest, GroupsAreAddedRenamedAndDeletedWithTheirChecks) {
 
   // Renaming: roots refused, the same name refused, a sibling's name refused.
   Select("所有客户");
-  page->N1Click();
+  page->RenameGroup();
   EXPECT_EQ(dialogs.LastBox().text, "根类别不能被编辑");
   Select("B");
   dialogs.QueueModal([](QDialog& d) {
@@ -262,13 +262,13 @@ TEST_F(CustomerCentreTest, GroupsAreAddedRenamedAndDeletedWithTheirChecks) {
     TypeText(Child<QLineEdit>(&d, "Edit_LBMC"), "B");
     Child<QPushButton>(&d, "Button_OK")->click();
   });
-  page->N1Click();
+  page->RenameGroup();
   EXPECT_EQ(dialogs.LastBox().text, "分组名称没有变化。");
   QueueGroupName("C"); // the new C under A
-  page->N1Click();
+  page->RenameGroup();
   EXPECT_EQ(dialogs.LastBox().text, "已经存在这个分组名称，请重新填写！");
   QueueGroupName("B2");
-  page->N1Click();
+  page->RenameGroup();
   EXPECT_EQ(dialogs.LastBox().text, "修改分组成功!");
   EXPECT_EQ(FindNode(Tree(), "B2"), Tree()->currentItem());
   EXPECT_EQ(FindCustomerGroup(*db, b)->LBMC, "B2");
@@ -276,13 +276,13 @@ TEST_F(CustomerCentreTest, GroupsAreAddedRenamedAndDeletedWithTheirChecks) {
 
   // Deleting, in the order of the checks.
   Select("所有客户");
-  page->MenuItem_SCZMClick();
+  page->DeleteGroup();
   EXPECT_EQ(dialogs.LastBox().text, "根类别不能被删除");
   Select("A");
-  page->MenuItem_SCZMClick();
+  page->DeleteGroup();
   EXPECT_EQ(dialogs.LastBox().text, "你选择的类别还有子类别，不能被删除");
   Select("B2");
-  page->MenuItem_SCZMClick();
+  page->DeleteGroup();
   EXPECT_EQ(dialogs.LastBox().text, "你选择的类别还存在客户资料，不能被删除");
   // After a search that finds nothing the list shown is empty: the check passes.
   dialogs.QueueModal([](QDialog& d) {
@@ -290,13 +290,13 @@ TEST_F(CustomerCentreTest, GroupsAreAddedRenamedAndDeletedWithTheirChecks) {
     TypeText(Child<QLineEdit>(&d, "Edit_YHXM"), "nobody");
     Child<QPushButton>(&d, "Button_ChaXun")->click();
   });
-  page->Button_CZKHClick();
+  page->FindCustomers();
   EXPECT_EQ(Model()->rowCount(), 0);
   dialogs.QueueAnswer(QMessageBox::Cancel);
-  page->MenuItem_SCZMClick();
+  page->DeleteGroup();
   EXPECT_EQ(dialogs.LastBox().text, "您真的要删除这条类别？");
   EXPECT_TRUE(FindCustomerGroup(*db, b));
-  page->MenuItem_SCZMClick(); // OK
+  page->DeleteGroup(); // OK
   EXPECT_FALSE(FindCustomerGroup(*db, b));
   EXPECT_EQ(FindNode(Tree(), "B2"), nullptr);
 }
@@ -305,42 +305,42 @@ TEST_F(CustomerCentreTest, DeletingTakesTheMarkedRowsOrTheCurrentOne) {
   Mark({"ann", "bob", "cat"});
   MakeCurrent("amy");
   dialogs.QueueAnswer(QMessageBox::Cancel);
-  page->Button_SCKHClick();
+  page->DeleteSelectedCustomers();
   EXPECT_EQ(dialogs.LastBox().text, "您真的要删除所选客户吗？");
   EXPECT_EQ(Count(*db, "KHGL"), 5);
-  page->Button_SCKHClick();
+  page->DeleteSelectedCustomers();
   EXPECT_EQ(Count(*db, "KHGL"), 2);
   EXPECT_EQ(Count(*db, "KHLB"), 2); // amy's and odd's
   EXPECT_EQ(ListedNames(), (std::vector<std::string>{"amy", "odd"}));
 
   MakeCurrent("odd");
-  page->Button_SCKHClick();
+  page->DeleteSelectedCustomers();
   EXPECT_EQ(ListedNames(), std::vector<std::string>{"amy"});
   EXPECT_EQ(Count(*db, "KHLB", "KHDM=" + std::to_string(odd)), 0);
 }
 
 TEST_F(CustomerCentreTest, SendHandsTheNumbersToTheComposePage) {
   Mark({"ann", "odd"});
-  page->MenuItem_FSDXClick();
+  page->SendToMarkedCustomers();
   EXPECT_EQ(dialogs.LastBox().text, "手机号码非法，不能发送短信");
   EXPECT_EQ(dialogs.LastBox().title, "警告");
   EXPECT_FALSE(handedOver);
 
   Grid()->selectionModel()->clearSelection();
   MakeCurrent("bob");
-  page->MenuItem_FSDXClick();
+  page->SendToMarkedCustomers();
   EXPECT_EQ(handedOver, "13900000003");
 
   Mark({"ann", "bob"});
-  page->MenuItem_FSDXClick();
+  page->SendToMarkedCustomers();
   const int annRow = RowOf("ann"), bobRow = RowOf("bob");
   EXPECT_EQ(handedOver, annRow < bobRow ? ";13800000001;13900000003" : ";13900000003;13800000001");
   EXPECT_EQ(page->SelectedRows().size(), 2u); // the marks stay
 
   // A right click leaves the row under the mouse alone.
   Click(Grid()->viewport(), RowPoint(RowOf("cat")), Qt::RightButton);
-  page->PopupMenu2Change();
-  page->MenuItem_FSDXClick();
+  page->UpdateListMenu();
+  page->SendToMarkedCustomers();
   EXPECT_EQ(handedOver, "13700000004");
 }
 
@@ -350,15 +350,15 @@ TEST_F(CustomerCentreTest, TheMainWindowHostsTheCentreAndItsHandOver) {
   page.reset();
   ui::RegisterPages();
   {
-    ui::TForm_Client client;
-    ASSERT_TRUE(client.Start([](ui::TForm_Client& window) {
+    ui::MainWindow client;
+    ASSERT_TRUE(client.Start([](ui::MainWindow& window) {
       window.Connection() = OpenStore();
       return true;
     }));
     auto* button = Child<QToolButton>(&client, "Button_YHGL");
     EXPECT_TRUE(button->isEnabled());
     button->click();
-    auto* centre = client.PageAs<ui::TForm_KHZL>(ui::PageId::Customers);
+    auto* centre = client.PageAs<ui::CustomerCentrePage>(ui::PageId::Customers);
     ASSERT_NE(centre, nullptr);
     EXPECT_EQ(client.CurrentPage(), centre);
     int bobRow = -1;
@@ -366,8 +366,8 @@ TEST_F(CustomerCentreTest, TheMainWindowHostsTheCentreAndItsHandOver) {
       if (centre->Model()->Stored(r, "KHXM") == "bob") bobRow = r;
     ASSERT_GE(bobRow, 0);
     centre->Grid()->setCurrentIndex(centre->Model()->index(bobRow, 0));
-    centre->MenuItem_FSDXClick();
-    auto* compose = client.PageAs<ui::TForm_FSDX>(ui::PageId::Compose);
+    centre->SendToMarkedCustomers();
+    auto* compose = client.PageAs<ui::ComposePage>(ui::PageId::Compose);
     ASSERT_NE(compose, nullptr);
     EXPECT_EQ(client.CurrentPage(), compose);
     EXPECT_EQ(Child<QPlainTextEdit>(compose, "Memo_SJHM")->toPlainText(), "13900000003");
@@ -394,7 +394,7 @@ TEST_F(CustomerCentreTest, TheEditorChecksItsFieldsAndSavesNewCustomersWithGroup
       TypeText(Child<QLineEdit>(&d, "Edit_SJHM"), QString::fromUtf8(r.number));
       Child<QPushButton>(&d, "Button_Save")->click();
     });
-    page->Button_XZKHClick();
+    page->NewCustomer();
     EXPECT_EQ(dialogs.LastBox().text, QString::fromUtf8(r.text)) << r.name << " " << r.number;
     EXPECT_EQ(dialogs.LastBox().title, "提示信息...");
   }
@@ -402,7 +402,7 @@ TEST_F(CustomerCentreTest, TheEditorChecksItsFieldsAndSavesNewCustomersWithGroup
 
   dialogs.QueueModal([](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "客户详细资料");
-    EXPECT_TRUE(Child<QPushButton>(&d, "RzBitBtn1")->isEnabled());
+    EXPECT_TRUE(Child<QPushButton>(&d, "Button_Import")->isEnabled());
     EXPECT_EQ(Child<QComboBox>(&d, "ComboBox_HYMC")->currentText(), "0=其他");
     TypeText(Child<QLineEdit>(&d, "Edit_KHXM"), " fay ");
     TypeText(Child<QLineEdit>(&d, "Edit_SJHM"), "13600000009");
@@ -414,7 +414,7 @@ TEST_F(CustomerCentreTest, TheEditorChecksItsFieldsAndSavesNewCustomersWithGroup
     Child<QLineEdit>(&d, "Edit_DZYJ")->setText("Acme");
     Child<QPushButton>(&d, "Button_Save")->click();
   });
-  page->Button_XZKHClick();
+  page->NewCustomer();
   EXPECT_EQ(dialogs.LastBox().text, "保存客户资料成功!");
   EXPECT_EQ(Count(*db, "KHGL"), 6);
   const auto fay = CustomerCodeByMobile(*db, "13600000009");
@@ -445,11 +445,11 @@ TEST_F(CustomerCentreTest, TheEditorImportsRecordsWithItsIndustryBirthdayAndGrou
       Child<QLineEdit>(&imp, "Edit_WB_Path")->setText(QString::fromStdString(file));
       Child<QPushButton>(&imp, "Button_ok")->click();
     });
-    Child<QPushButton>(&d, "RzBitBtn1")->click();
+    Child<QPushButton>(&d, "Button_Import")->click();
     // The editor's fields stay as typed.
     EXPECT_EQ(Child<QLineEdit>(&d, "Edit_KHXM")->text(), "shown");
   });
-  page->Button_XZKHClick();
+  page->NewCustomer();
   ASSERT_EQ(dialogs.Modals().size(), 2u);
   EXPECT_EQ(dialogs.Modals()[1].title, "从外部文件中导入客户手机号");
   EXPECT_EQ(Count(*db, "KHGL"), 7); // gus and hal added
@@ -473,7 +473,7 @@ TEST_F(CustomerCentreTest, WithoutIndustriesTheEditorCannotSave) {
     TypeText(Child<QLineEdit>(&d, "Edit_SJHM"), "13600000009");
     Child<QPushButton>(&d, "Button_Save")->click();
   });
-  page->Button_XZKHClick();
+  page->NewCustomer();
   EXPECT_TRUE(dialogs.LastBox().text.startsWith("保存客户资料失败：FormatError"))
       << dialogs.LastBox().text.toStdString();
   EXPECT_EQ(dialogs.LastBox().icon, ui::BoxIcon::Critical);
@@ -495,7 +495,7 @@ TEST_F(CustomerCentreTest, TheEditorModifiesStepsAndKeepsTheRowCurrent) {
     Child<QDateEdit>(&d, "DateTimePicker_CSRQ")->setDate(QDate(1990, 5, 6));
     Child<QPushButton>(&d, "Button_Save")->click(); // same number: no duplicate check
   });
-  page->MenuItem_XGKHClick();
+  page->ModifyCustomer();
   EXPECT_EQ(dialogs.LastBox().text, "保存客户资料成功!");
   EXPECT_EQ(FindCustomer(*db, ann)->KHXM, "ann2");
   EXPECT_EQ(FindCustomer(*db, ann)->CSRQ, "1990-05-06");
@@ -512,7 +512,7 @@ TEST_F(CustomerCentreTest, TheEditorModifiesStepsAndKeepsTheRowCurrent) {
     Child<QPushButton>(&d, "Button_Next")->click();
     EXPECT_EQ(Child<QLineEdit>(&d, "Edit_KHXM")->text().toStdString(), second);
   });
-  page->MenuItem_XGKHClick();
+  page->ModifyCustomer();
   EXPECT_EQ(page->CurrentRow(), 0); // the row the editor was opened on
   const int last = Model()->rowCount() - 1;
   Grid()->setCurrentIndex(Model()->index(last, 0));
@@ -524,7 +524,7 @@ TEST_F(CustomerCentreTest, TheEditorModifiesStepsAndKeepsTheRowCurrent) {
     Child<QLineEdit>(&d, "Edit_SJHM")->setText("13900000003");
     Child<QPushButton>(&d, "Button_Save")->click();
   });
-  page->MenuItem_XGKHClick();
+  page->ModifyCustomer();
   EXPECT_EQ(dialogs.LastBox().text, "已经存在这个手机号码，请重新输入");
 }
 
@@ -546,7 +546,7 @@ TEST_F(CustomerCentreTest, TheSearchCombinesItsFilters) {
     Child<QPushButton>(&d, "Button_ChaXun")->click();
   });
   Select("C");
-  page->Button_CZKHClick();
+  page->FindCustomers();
   EXPECT_EQ(ListedNames(), (std::vector<std::string>{"amy", "ann"}));
   EXPECT_EQ(Tree()->currentItem()->text(0), "C"); // the tree selection stays
 
@@ -557,18 +557,18 @@ TEST_F(CustomerCentreTest, TheSearchCombinesItsFilters) {
     TypeText(Child<QLineEdit>(&d, "Edit_YHXM"), "'Neil 100%");
     Child<QPushButton>(&d, "Button_ChaXun")->click();
   });
-  page->Button_CZKHClick();
+  page->FindCustomers();
   EXPECT_EQ(ListedNames(), std::vector<std::string>{"O'Neil 100%"});
   // Leaving by "退出(&X)" keeps the list.
   dialogs.QueueModal([](QDialog& d) { Child<QPushButton>(&d, "Button_Exit")->click(); });
-  page->Button_CZKHClick();
+  page->FindCustomers();
   EXPECT_EQ(ListedNames(), std::vector<std::string>{"O'Neil 100%"});
 }
 
 // ---------------------------------------------------------------- the picker
 
 TEST_F(CustomerCentreTest, ThePickerHandsItsChoiceToTheComposePage) {
-  ui::TForm_FSDX compose([this] { return db.get(); });
+  ui::ComposePage compose([this] { return db.get(); });
   compose.show();
   auto* numbers = Child<QPlainTextEdit>(&compose, "Memo_SJHM");
   numbers->setPlainText("13900000003");
@@ -602,9 +602,9 @@ TEST_F(CustomerCentreTest, ThePickerHandsItsChoiceToTheComposePage) {
     EXPECT_EQ(chosen->count(), 3);
     Child<QPushButton>(&d, "Button_ExportAll")->click();
   });
-  Child<QPushButton>(&compose, "RzBitBtn3")->click();
+  Child<QPushButton>(&compose, "Button_ImportCustomers")->click();
   ASSERT_FALSE(dialogs.Modals().empty());
-  EXPECT_EQ(dialogs.Modals().back().objectName, "TForm_DRKH");
+  EXPECT_EQ(dialogs.Modals().back().objectName, "CustomerPicker");
   EXPECT_EQ(dialogs.Modals().back().result, QDialog::Accepted);
   const auto boxes = dialogs.Boxes();
   ASSERT_GE(boxes.size(), 3u);

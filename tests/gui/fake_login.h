@@ -6,11 +6,11 @@
 
 #include "app/globals.h"
 #include "store/schema.h"
-#include "ui/main/Unit_Client.h"
+#include "ui/main/main_window.h"
 
 namespace smevo::test {
 
-inline bool FakeLogin(ui::TForm_Client& client) {
+inline bool FakeLogin(ui::MainWindow& client) {
   LoginName = std::string("demo");
   Balance = std::string("1000");
   client.Connection() = OpenStore();

@@ -16,9 +16,9 @@
 #include "app/gbk.h"
 #include "gui_fixture.h"
 #include "store/schema.h"
-#include "ui/compose/Unit_FSDX.h"
-#include "ui/importing/Unit_DRWBWJ.h"
-#include "ui/importing/Unit_DRWBWJ_DR.h"
+#include "ui/compose/compose_page.h"
+#include "ui/importing/customer_import_dialog.h"
+#include "ui/importing/number_import_dialog.h"
 #include "workbook_writer.h"
 
 namespace smevo {
@@ -59,11 +59,11 @@ TEST_F(ImportDialogTest, ComposeImportsATextFileSortedByCarrierAndCountsOnlyNewN
                                 "13900139000\r"
                                 "13800138000\n");
   auto db = OpenStore();
-  ui::TForm_FSDX page([&] { return db.get(); });
+  ui::ComposePage page([&] { return db.get(); });
   page.show();
   auto* box = Child<QPlainTextEdit>(&page, "Memo_SJHM");
   box->setPlainText(QStringLiteral("13900139000"));
-  auto* button = Child<QPushButton>(&page, "RzBitBtn5");
+  auto* button = Child<QPushButton>(&page, "Button_ImportFile");
   ASSERT_TRUE(button->isEnabled());
 
   dialogs.QueueModal([&](QDialog& d) {
@@ -129,7 +129,7 @@ TEST_F(ImportDialogTest, WorkbookColumnNeedsASheetAndAColumn) {
                                         {Text("甲"), Num(13800138000)},
                                         {Text("乙"), Num(18900189000)},
                                         {Text("丙"), Text("13800138000")}}}});
-  ui::TForm_DRWBWJ d;
+  ui::NumberImportDialog d;
   d.show();
   OpenWorkbookIn(d, dialogs, QPath("book.xlsx"));
   const ScriptedDialogs::Shown& browse = dialogs.AllShown().back();
@@ -167,7 +167,7 @@ TEST_F(ImportDialogTest, BrokenWorkbooksShowTheirBoxAndImportNothing) {
   home.WriteFile("cut.xlsx", good.substr(0, good.size() - 30));
   for (const char* file : {"renamed.xls", "empty.xlsx", "cut.xlsx"}) {
     SCOPED_TRACE(file);
-    ui::TForm_DRWBWJ d;
+    ui::NumberImportDialog d;
     d.show();
     OpenWorkbookIn(d, dialogs, QPath(file));
     EXPECT_TRUE(dialogs.LastBox().text.startsWith(QStringLiteral("打开EXCEL文件失败：")));
@@ -193,7 +193,7 @@ TEST_F(ImportDialogTest, ASheetThatFailsHalfWayImportsNothingAndKeepsTheDialogOp
     bytes[i] = static_cast<char>(~bytes[i]);
   home.WriteFile("damaged.xlsx", bytes);
 
-  ui::TForm_DRWBWJ d;
+  ui::NumberImportDialog d;
   d.show();
   OpenWorkbookIn(d, dialogs, QPath("damaged.xlsx"));
   Child<QListWidget>(&d, "ListBox_Excel_TN")->setCurrentRow(0);
@@ -209,7 +209,7 @@ TEST_F(ImportDialogTest, ASheetThatFailsHalfWayImportsNothingAndKeepsTheDialogOp
 TEST_F(ImportDialogTest, CustomerRecordsFromATextFileAreItsLines) {
   home.WriteFile(
       "k.txt", Utf8ToGbk("张三,13800138000,甲公司,12345\r\nJohn Smith 13900139000\r\n\r\n李四;13000130000"));
-  ui::TForm_DRWBWJ_DR d;
+  ui::CustomerImportDialog d;
   d.show();
   EXPECT_EQ(d.objectName(), "Form_DRWBWJ_DR");
   EXPECT_TRUE(Child<QLabel>(&d, "Label_WBTS")
@@ -238,7 +238,7 @@ TEST_F(ImportDialogTest, CustomerRecordsFromASheetByColumnNames) {
     std::vector<std::string> records;
   };
   for (const Case& c : {Case{0, {"张三;13800138000;甲;12345"}}, Case{1, {"李四;13000130000;;555"}}}) {
-    ui::TForm_DRWBWJ_DR d;
+    ui::CustomerImportDialog d;
     d.show();
     OpenWorkbookIn(d, dialogs, QPath("k.xls"));
     EXPECT_EQ(Child<QLabel>(&d, "Label_EXCELTS")->text(),
@@ -249,7 +249,7 @@ TEST_F(ImportDialogTest, CustomerRecordsFromASheetByColumnNames) {
     EXPECT_EQ(d.ImportRecords(), c.records);
   }
 
-  ui::TForm_DRWBWJ_DR d;
+  ui::CustomerImportDialog d;
   d.show();
   OpenWorkbookIn(d, dialogs, QPath("k.xls"));
   Child<QListWidget>(&d, "ListBox_Excel_TN")->setCurrentRow(2);

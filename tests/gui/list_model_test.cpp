@@ -33,8 +33,8 @@ public:
   SampleHistoryPage(Database& db, QWidget* parent = nullptr)
       : ListPage(db, QStringLiteral("短信中心——查看历史短信"), parent), db_(db) {
     auto* query = ui::MakeButton(this, "Button_ChaXun", QStringLiteral("查询(&S)"), "search");
-    auto* remove = ui::MakeButton(this, "RzBitBtn3", QStringLiteral("删除当前记录(&D)"), "delete");
-    auto* save = ui::MakeButton(this, "RzBitBtn1", QStringLiteral("导出(&P)"), "export");
+    auto* remove = ui::MakeButton(this, "Button_DeleteRecord", QStringLiteral("删除当前记录(&D)"), "delete");
+    auto* save = ui::MakeButton(this, "Button_Export", QStringLiteral("导出(&P)"), "export");
     for (QPushButton* b : {query, remove, save})
       ToolRow()->addWidget(b);
     ToolRow()->addStretch(1);
@@ -210,7 +210,7 @@ TEST_F(ListModelTest, ExportWritesEveryRowFromTheFirstByteExact) {
   const std::string path = home.Dir() + "out.txt";
 
   dialogs.QueueFileName(QString::fromStdString(path));
-  Child<QPushButton>(page.get(), "RzBitBtn1")->click();
+  Child<QPushButton>(page.get(), "Button_Export")->click();
   ASSERT_EQ(dialogs.AllShown().size(), 1u); // the save dialog only
   EXPECT_EQ(dialogs.AllShown()[0].kind, ui::ScriptedDialogs::Kind::SaveFile);
   EXPECT_EQ(dialogs.AllShown()[0].file.filter, "导出文件(*.txt)");
@@ -223,26 +223,26 @@ TEST_F(ListModelTest, ExportWritesEveryRowFromTheFirstByteExact) {
   ClickTitle(page->Grid(), 2);
   ClickTitle(page->Grid(), 2); // descending now
   dialogs.QueueFileName(QString::fromStdString(path));
-  Child<QPushButton>(page.get(), "RzBitBtn1")->click();
+  Child<QPushButton>(page.get(), "Button_Export")->click();
   EXPECT_EQ(test::ReadFileBytes(path).substr(0, Utf8ToGbk("已提交\t即时短信\t13900000003").size()),
             Utf8ToGbk("已提交\t即时短信\t13900000003"));
 
   // Cancelled dialog, empty list: no file.
   std::filesystem::remove(path);
-  Child<QPushButton>(page.get(), "RzBitBtn1")->click(); // nothing queued: cancelled
+  Child<QPushButton>(page.get(), "Button_Export")->click(); // nothing queued: cancelled
   EXPECT_FALSE(std::filesystem::exists(path));
   Child<QLineEdit>(page.get(), "RzEdit2")->setText("no such number");
   Child<QPushButton>(page.get(), "Button_ChaXun")->click();
   EXPECT_EQ(page->Model()->rowCount(), 0);
   dialogs.QueueFileName(QString::fromStdString(path));
-  Child<QPushButton>(page.get(), "RzBitBtn1")->click();
+  Child<QPushButton>(page.get(), "Button_Export")->click();
   EXPECT_FALSE(std::filesystem::exists(path));
 
   // A failed write says so.
   Child<QLineEdit>(page.get(), "RzEdit2")->clear();
   Child<QPushButton>(page.get(), "Button_ChaXun")->click();
   dialogs.QueueFileName(QString::fromStdString(home.Dir() + "missing/out.txt"));
-  Child<QPushButton>(page.get(), "RzBitBtn1")->click();
+  Child<QPushButton>(page.get(), "Button_Export")->click();
   EXPECT_EQ(dialogs.LastBox().title, "提示信息...");
   EXPECT_TRUE(dialogs.LastBox().text.startsWith("导出数据失败：IoError"));
 }
@@ -252,7 +252,7 @@ TEST_F(ListModelTest, DeleteAsksThenRemovesTheCurrentRowAndKeepsThePlace) {
                                 {0, "13900000002", "b", "2024-03-02 10:00:00", 0, "提交成功", "{G2}"},
                                 {0, "13900000003", "c", "2024-03-02 09:00:00", 0, "提交成功", "{G3}"}});
   auto page = ShownPage();
-  auto* remove = Child<QPushButton>(page.get(), "RzBitBtn3");
+  auto* remove = Child<QPushButton>(page.get(), "Button_DeleteRecord");
   page->Grid()->setCurrentIndex(page->Model()->index(1, 0));
   ASSERT_EQ(page->CurrentKey(), "{G2}");
 

@@ -10,13 +10,13 @@
 #include "gateway_sim.h"
 #include "gui_fixture.h"
 #include "store/database.h"
-#include "ui/settings/Unit_DL.h"
+#include "ui/settings/login_dialog.h"
 
 namespace smevo::test {
 namespace {
 
 using ui::BoxIcon;
-using ui::TForm_DL;
+using ui::LoginDialog;
 
 class LoginDialogTest : public GuiTest {
 protected:
@@ -26,8 +26,8 @@ protected:
   }
 
   // A shown dialog with the fields filled.
-  std::unique_ptr<TForm_DL> Open(const QString& account, const QString& password, bool remember) {
-    auto dialog = std::make_unique<TForm_DL>(connection);
+  std::unique_ptr<LoginDialog> Open(const QString& account, const QString& password, bool remember) {
+    auto dialog = std::make_unique<LoginDialog>(connection);
     dialog->show();
     Child<QLineEdit>(dialog.get(), "Edit_QYZH")->setText(account);
     Child<QLineEdit>(dialog.get(), "Edit_QYMM")->setText(password);
@@ -35,7 +35,7 @@ protected:
     return dialog;
   }
 
-  static void ClickLogin(TForm_DL& dialog) { Child<QPushButton>(&dialog, "Button_DL")->click(); }
+  static void ClickLogin(LoginDialog& dialog) { Child<QPushButton>(&dialog, "Button_DL")->click(); }
 
   std::string IniValue(const char* key) { return Ini().ReadString(ini::kUserSection, key, "<missing>"); }
 
@@ -146,7 +146,7 @@ TEST_F(LoginDialogTest, LoginWithoutRememberForgetsThePassword) {
 
   // The next start offers an empty password and an unticked box.
   LoadSettings();
-  TForm_DL next(connection);
+  LoginDialog next(connection);
   EXPECT_EQ(Child<QLineEdit>(&next, "Edit_QYZH")->text(), "demo");
   EXPECT_EQ(Child<QLineEdit>(&next, "Edit_QYMM")->text(), "");
   EXPECT_FALSE(Child<QCheckBox>(&next, "checkBox_SavePass")->isChecked());
@@ -169,7 +169,7 @@ TEST_F(LoginDialogTest, LoginOpensWithRememberedAccount) {
     LoginName = std::string("demo");
     LoginPassword = c.iniPassword;
     SavePassword = c.save;
-    TForm_DL dialog(connection);
+    LoginDialog dialog(connection);
     dialog.show();
     EXPECT_EQ(Child<QLineEdit>(&dialog, "Edit_QYZH")->text(), "demo");
     EXPECT_EQ(Child<QLineEdit>(&dialog, "Edit_QYMM")->text(), c.shown);

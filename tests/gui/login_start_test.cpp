@@ -7,7 +7,7 @@
 #include "app/globals.h"
 #include "gui_fixture.h"
 #include "store/database.h"
-#include "ui/settings/Unit_DL.h"
+#include "ui/settings/login_dialog.h"
 
 namespace smevo::test {
 namespace {
@@ -34,7 +34,7 @@ TEST_F(LoginStartTest, TheKeyringIsAskedOnceTheWindowIsShownAndOnlyOnce) {
   LoginPassword = std::string();
   SavePassword = 1;
   std::unique_ptr<Database> connection;
-  ui::TForm_DL dialog(connection);
+  ui::LoginDialog dialog(connection);
   EXPECT_EQ(counting.reads, 0);
   EXPECT_EQ(Child<QLineEdit>(&dialog, "Edit_QYMM")->text(), "");
   EXPECT_FALSE(Child<QLabel>(&dialog, "bannerPicture")->pixmap().isNull());

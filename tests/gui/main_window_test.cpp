@@ -23,17 +23,17 @@
 #include "store/messages.h"
 #include "store/schema.h"
 #include "store_fixture.h"
-#include "ui/compose/Unit_FSDX.h"
-#include "ui/main/Unit_Client.h"
+#include "ui/compose/compose_page.h"
+#include "ui/main/main_window.h"
 #include "ui/main/pages.h"
 #include "ui/main/product.h"
-#include "ui/settings/Unit_DL.h"
+#include "ui/settings/login_dialog.h"
 
 namespace smevo::test {
 namespace {
 
+using ui::MainWindow;
 using ui::PageId;
-using ui::TForm_Client;
 
 class MainWindowTest : public GuiTest {
 protected:
@@ -42,7 +42,7 @@ protected:
       ui::RegisterPage(static_cast<PageId>(i), {});
   }
 
-  static QString Pane(TForm_Client& w, const char* name) { return Child<QLabel>(&w, name)->text(); }
+  static QString Pane(MainWindow& w, const char* name) { return Child<QLabel>(&w, name)->text(); }
 };
 
 TEST_F(MainWindowTest, MainWindowPlacementFollowsScreenSize) {
@@ -57,14 +57,14 @@ TEST_F(MainWindowTest, MainWindowPlacementFollowsScreenSize) {
       {{1920, 1080}, false, true, {808, 600}},
   };
   for (const Case& c : cases) {
-    auto p = TForm_Client::PlacementFor(c.screen);
+    auto p = MainWindow::PlacementFor(c.screen);
     EXPECT_EQ(p.maximized, c.maximized) << c.screen.width();
     EXPECT_EQ(p.resizable, c.resizable) << c.screen.width();
     EXPECT_EQ(p.minimum, c.minimum) << c.screen.width();
   }
   // On a 1024 x 768 screen: 808 x 600 and no smaller.
-  TForm_Client w;
-  w.ApplyPlacement(TForm_Client::PlacementFor({1024, 768}));
+  MainWindow w;
+  w.ApplyPlacement(MainWindow::PlacementFor({1024, 768}));
   EXPECT_EQ(w.size(), QSize(808, 600));
   EXPECT_EQ(w.minimumSize(), QSize(808, 600));
   w.resize(500, 400);
@@ -75,12 +75,12 @@ TEST_F(MainWindowTest, MainWindowPlacementFollowsScreenSize) {
 // bar of 30 pixels allowed for), the status bar stays on the screen, every
 // toolbar button is shown with its whole caption, and no size is negative.
 TEST_F(MainWindowTest, TheWindowFitsSmallScreens) {
-  ui::RegisterPage(PageId::Compose, [](TForm_Client& c) { return new ui::TForm_FSDX(c); });
+  ui::RegisterPage(PageId::Compose, [](MainWindow& c) { return new ui::ComposePage(c); });
   for (const QSize screen : {QSize(640, 480), QSize(800, 600)}) {
-    TForm_Client w;
+    MainWindow w;
     ASSERT_TRUE(w.Start(FakeLogin));
     w.showNormal();
-    w.ApplyPlacement(TForm_Client::PlacementFor(screen));
+    w.ApplyPlacement(MainWindow::PlacementFor(screen));
     const QSize room(screen.width(), screen.height() - 30);
     EXPECT_LE(w.minimumSizeHint().width(), room.width()) << screen.width();
     EXPECT_LE(w.minimumSizeHint().height(), room.height()) << screen.width();
@@ -104,8 +104,8 @@ TEST_F(MainWindowTest, TheWindowFitsSmallScreens) {
 }
 
 TEST_F(MainWindowTest, MainWindowFailedLoginEndsWithoutShowing) {
-  TForm_Client w;
-  EXPECT_FALSE(w.Start([](TForm_Client&) { return false; }));
+  MainWindow w;
+  EXPECT_FALSE(w.Start([](MainWindow&) { return false; }));
   EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(LoggedIn);
   EXPECT_EQ(w.Db(), nullptr);
@@ -126,7 +126,7 @@ TEST_F(MainWindowTest, MainWindowStartsThroughLoginDialog) {
   driver.setInterval(20);
   QObject::connect(&driver, &QTimer::timeout, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      auto* login = qobject_cast<ui::TForm_DL*>(w);
+      auto* login = qobject_cast<ui::LoginDialog*>(w);
       if (!login || !login->isVisible() || drove) continue;
       drove = true;
       Child<QPushButton>(login, "Button_DL")->click();
@@ -134,7 +134,7 @@ TEST_F(MainWindowTest, MainWindowStartsThroughLoginDialog) {
   });
   driver.start();
 
-  TForm_Client w;
+  MainWindow w;
   ASSERT_TRUE(w.Start());
   EXPECT_TRUE(drove);
   EXPECT_TRUE(LoggedIn);
@@ -148,10 +148,10 @@ TEST_F(MainWindowTest, MainWindowStartsThroughLoginDialog) {
 }
 
 TEST_F(MainWindowTest, MainWindowExitQuestionCancelKeepsWindow) {
-  TForm_Client w;
+  MainWindow w;
   ASSERT_TRUE(w.Start(FakeLogin));
   int exits = 0;
-  QObject::connect(&w, &TForm_Client::ExitConfirmed, [&] { ++exits; });
+  QObject::connect(&w, &MainWindow::ExitConfirmed, [&] { ++exits; });
 
   dialogs.QueueAnswer(QMessageBox::Cancel);
   Child<QToolButton>(&w, "Button_Exit")->click();
@@ -182,9 +182,9 @@ TEST_F(MainWindowTest, MainWindowExitQuestionCancelKeepsWindow) {
 // whole: the area around the pages scrolls only on screens smaller than that.
 TEST_F(MainWindowTest, EveryPageFitsTheWindowsOpeningSize) {
   ui::RegisterPages();
-  TForm_Client w;
+  MainWindow w;
   ASSERT_TRUE(w.Start(FakeLogin));
-  w.ApplyPlacement(TForm_Client::PlacementFor(QSize(1280, 1024)));
+  w.ApplyPlacement(MainWindow::PlacementFor(QSize(1280, 1024)));
   w.show();
   auto* scroller = Child<QScrollArea>(&w, "ScrollBox_Right");
   for (const char* button : {"Button_YHGL", "Button_JSDX", "Button_YJBJ", "Button_JSYJ", "SpeedButton1",
@@ -203,18 +203,18 @@ TEST_F(MainWindowTest, EveryPageFitsTheWindowsOpeningSize) {
 
 TEST_F(MainWindowTest, MainWindowHostsEachPageOnce) {
   int created = 0;
-  ui::RegisterPage(PageId::Compose, [&](TForm_Client&) {
+  ui::RegisterPage(PageId::Compose, [&](MainWindow&) {
     ++created;
     auto* page = new QLineEdit;
     page->setObjectName("composePage");
     return page;
   });
-  ui::RegisterPage(PageId::Inbox, [](TForm_Client&) {
+  ui::RegisterPage(PageId::Inbox, [](MainWindow&) {
     auto* page = new QWidget;
     page->setObjectName("inboxPage");
     return page;
   });
-  TForm_Client w;
+  MainWindow w;
   ASSERT_TRUE(w.Start(FakeLogin));
 
   // The compose page is hosted at login; pages not built stay unreachable.
@@ -243,14 +243,14 @@ TEST_F(MainWindowTest, MainWindowHostsEachPageOnce) {
 
 TEST_F(MainWindowTest, MainWindowHandsWorkToTheComposePage) {
   ui::RegisterPage(PageId::Compose, {});
-  TForm_Client w;
+  MainWindow w;
   ASSERT_TRUE(w.Start(FakeLogin));
   EXPECT_EQ(ui::ShowComposePage(w), nullptr); // not part of this build
 
-  ui::RegisterPage(PageId::Compose, [](TForm_Client& c) { return new ui::TForm_FSDX(c); });
-  ui::RegisterPage(PageId::Inbox, [](TForm_Client&) { return new QWidget; });
+  ui::RegisterPage(PageId::Compose, [](MainWindow& c) { return new ui::ComposePage(c); });
+  ui::RegisterPage(PageId::Inbox, [](MainWindow&) { return new QWidget; });
   ASSERT_TRUE(w.ShowPage(PageId::Inbox));
-  ui::TForm_FSDX* compose = ui::ShowComposePage(w);
+  ui::ComposePage* compose = ui::ShowComposePage(w);
   ASSERT_NE(compose, nullptr);
   EXPECT_EQ(w.CurrentPage(), compose);
   EXPECT_TRUE(compose->isVisible());
@@ -266,7 +266,7 @@ TEST_F(MainWindowTest, MainWindowBalancePaneFollowsSendsFromWorkers) {
   sim.CreateAccount();
   sim.PointSettingsAt();
   LoginPassword = std::string("secret");
-  TForm_Client w;
+  MainWindow w;
   ASSERT_TRUE(w.Start(FakeLogin));
   EXPECT_EQ(Pane(w, "balancePane"), "可用余额:1000");
 
@@ -279,7 +279,7 @@ TEST_F(MainWindowTest, MainWindowBalancePaneFollowsSendsFromWorkers) {
 }
 
 TEST_F(MainWindowTest, MainWindowBackupCopiesTheStore) {
-  TForm_Client w;
+  MainWindow w;
   ASSERT_TRUE(w.Start(FakeLogin));
   InsertPhraseGroup(*w.Db(), "备份检查", 0);
   const std::string target = home.Dir() + "BACKUP/copy.DB";
@@ -306,14 +306,14 @@ TEST_F(MainWindowTest, MainWindowBackupCopiesTheStore) {
 }
 
 TEST_F(MainWindowTest, MainWindowManualAndHomePageOpenWithDefaultProgram) {
-  TForm_Client w;
+  MainWindow w;
   ASSERT_TRUE(w.Start(FakeLogin));
   const std::string manual = home.Dir() + "HELP/LIANXI.HTM";
   std::filesystem::remove(manual);
   Child<QAction>(&w, "actionManual")->trigger();
   EXPECT_TRUE(dialogs.Opened().empty()); // no page: nothing happens
 
-  TForm_Client::InstallManual();
+  MainWindow::InstallManual();
   ASSERT_TRUE(std::filesystem::exists(manual));
   EXPECT_NE(ReadFileBytes(manual).find("操作手册"), std::string::npos);
   Child<QAction>(&w, "actionManual")->trigger();
@@ -328,7 +328,7 @@ TEST_F(MainWindowTest, MainWindowManualAndHomePageOpenWithDefaultProgram) {
 }
 
 TEST_F(MainWindowTest, MainWindowMinimiseWithoutTrayStaysReachable) {
-  TForm_Client w;
+  MainWindow w;
   ASSERT_TRUE(w.Start(FakeLogin));
   w.showMinimized();
   QApplication::processEvents();
@@ -340,7 +340,7 @@ TEST_F(MainWindowTest, MainWindowMinimiseWithoutTrayStaysReachable) {
 }
 
 TEST_F(MainWindowTest, MainWindowTimerTickMarksDueTimedMessages) {
-  TForm_Client w;
+  MainWindow w;
   ASSERT_TRUE(w.Start(FakeLogin));
   auto insert = [&](const std::string& id, int minutesAgo) {
     return SeedTimedMessage(*w.Db(), "x", "13800138000", Now() - std::chrono::minutes(minutesAgo), id);
@@ -361,9 +361,9 @@ TEST_F(MainWindowTest, MainWindowTimerTickMarksDueTimedMessages) {
 
 TEST_F(MainWindowTest, MainWindowClockShowsDateTimeAndWeekday) {
   SetClock([] { return FromLocal(2009, 3, 5, 14, 7, 9); });
-  EXPECT_EQ(TForm_Client::ClockText(), "2009年03月05日 14:07:09 星期四");
+  EXPECT_EQ(MainWindow::ClockText(), "2009年03月05日 14:07:09 星期四");
   SetClock([] { return FromLocal(2024, 12, 29, 0, 0, 0); });
-  EXPECT_EQ(TForm_Client::ClockText(), "2024年12月29日 00:00:00 星期日");
+  EXPECT_EQ(MainWindow::ClockText(), "2024年12月29日 00:00:00 星期日");
 }
 
 } // namespace

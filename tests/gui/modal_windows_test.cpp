@@ -13,7 +13,7 @@
 #include "gateway_sim.h"
 #include "gui_fixture.h"
 #include "store/schema.h"
-#include "ui/main/Unit_Client.h"
+#include "ui/main/main_window.h"
 #include "ui/main/product.h"
 
 namespace smevo::test {
@@ -28,7 +28,7 @@ protected:
     sim.PointSettingsAt();
     LoginPassword = std::string("secret");
     Signature = std::string("【测试公司】");
-    EXPECT_TRUE(window.Start([](ui::TForm_Client& client) {
+    EXPECT_TRUE(window.Start([](ui::MainWindow& client) {
       LoginName = std::string("demo");
       client.Connection() = OpenStore();
       return true;
@@ -40,7 +40,7 @@ protected:
   void Choose(const char* action) { Child<QAction>(&window, action)->trigger(); }
 
   GatewaySim sim;
-  ui::TForm_Client window;
+  ui::MainWindow window;
 };
 
 TEST_F(ModalWindowsTest, PasswordWindowFromTheMenuIsDrivenByItsControls) {

@@ -24,16 +24,16 @@
 #include "store/schema.h"
 #include "store_fixture.h"
 #include "ui/common/category_tree_widget.h"
-#include "ui/compose/Unit_FSDX.h"
-#include "ui/main/Unit_Client.h"
+#include "ui/compose/compose_page.h"
+#include "ui/main/main_window.h"
 #include "ui/main/pages.h"
-#include "ui/phrases/Unit_DYK.h"
+#include "ui/phrases/phrase_library_page.h"
 
 namespace smevo::test {
 namespace {
 
-using ui::TForm_DYK;
-using ui::TForm_FSDX;
+using ui::ComposePage;
+using ui::PhraseLibraryPage;
 
 std::string Repeat(const std::string& s, int n) {
   std::string out;
@@ -63,9 +63,9 @@ protected:
   }
   void TearDown() override { SetClock({}); }
 
-  TForm_FSDX& Compose() {
+  ComposePage& Compose() {
     if (!compose_) {
-      compose_ = std::make_unique<TForm_FSDX>([this] { return db_.get(); });
+      compose_ = std::make_unique<ComposePage>([this] { return db_.get(); });
       compose_->resize(808, 480);
       compose_->show();
       QApplication::processEvents();
@@ -73,9 +73,9 @@ protected:
     return *compose_;
   }
 
-  TForm_DYK& Page() {
+  PhraseLibraryPage& Page() {
     if (!page_) {
-      page_ = std::make_unique<TForm_DYK>(*db_, [this] { return &Compose(); });
+      page_ = std::make_unique<PhraseLibraryPage>(*db_, [this] { return &Compose(); });
       page_->resize(1000, 600);
       page_->show();
       QApplication::processEvents();
@@ -116,8 +116,8 @@ protected:
   void SetCurrentRow(int row) { Grid()->setCurrentIndex(Grid()->model()->index(row, 0)); }
 
   std::unique_ptr<Database> db_;
-  std::unique_ptr<TForm_FSDX> compose_;
-  std::unique_ptr<TForm_DYK> page_;
+  std::unique_ptr<ComposePage> compose_;
+  std::unique_ptr<PhraseLibraryPage> page_;
   std::int64_t a_ = 0, b_ = 0, c_ = 0, d_ = 0;
 };
 
@@ -397,7 +397,7 @@ TEST_F(PhrasesTest, PickerNarrowsByTickedGroupsAndHandsBackTheChosenText) {
     list->setCurrentIndex(list->model()->index(0, 0));
     Child<QPushButton>(&d, "Button_ExportAll")->click();
   });
-  Child<QPushButton>(&Compose(), "RzBitBtn1")->click();
+  Child<QPushButton>(&Compose(), "Button_ImportPhrase")->click();
   ASSERT_EQ(dialogs.Modals().size(), 1u);
   EXPECT_EQ(dialogs.Modals()[0].result, QDialog::Accepted);
   // The whole phrase replaces the text, the TAB inside it kept; the counter follows.
@@ -408,16 +408,16 @@ TEST_F(PhrasesTest, PickerNarrowsByTickedGroupsAndHandsBackTheChosenText) {
 
 TEST_F(PhrasesTest, MainWindowHostsTheLibraryWhichHandsAPhraseToTheComposePage) {
   using ui::PageId;
-  ui::RegisterPage(PageId::Compose, [](ui::TForm_Client& c) { return new TForm_FSDX(c); });
-  ui::RegisterPage(PageId::Phrases, [](ui::TForm_Client& c) { return new TForm_DYK(c); });
+  ui::RegisterPage(PageId::Compose, [](ui::MainWindow& c) { return new ComposePage(c); });
+  ui::RegisterPage(PageId::Phrases, [](ui::MainWindow& c) { return new PhraseLibraryPage(c); });
   struct Unregister {
     ~Unregister() {
       ui::RegisterPage(PageId::Compose, {});
       ui::RegisterPage(PageId::Phrases, {});
     }
   } unregister;
-  ui::TForm_Client w;
-  ASSERT_TRUE(w.Start([](ui::TForm_Client& client) {
+  ui::MainWindow w;
+  ASSERT_TRUE(w.Start([](ui::MainWindow& client) {
     LoginName = std::string("demo");
     client.Connection() = OpenStore();
     return true;
@@ -425,14 +425,14 @@ TEST_F(PhrasesTest, MainWindowHostsTheLibraryWhichHandsAPhraseToTheComposePage) 
   auto* button = Child<QToolButton>(&w, "Button_FSZT");
   ASSERT_TRUE(button->isEnabled());
   button->click();
-  auto* library = w.PageAs<TForm_DYK>(PageId::Phrases);
+  auto* library = w.PageAs<PhraseLibraryPage>(PageId::Phrases);
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(w.CurrentPage(), library);
   auto* grid = Child<QTableView>(library, "DBGrid_KH");
   ASSERT_EQ(grid->model()->rowCount(), 4);
   grid->setCurrentIndex(grid->model()->index(1, 0)); // pc
   library->findChild<QAction*>("MenuItem_FSDX")->trigger();
-  auto* compose = w.PageAs<TForm_FSDX>(PageId::Compose);
+  auto* compose = w.PageAs<ComposePage>(PageId::Compose);
   ASSERT_NE(compose, nullptr);
   EXPECT_EQ(w.CurrentPage(), compose);
   EXPECT_EQ(Child<QPlainTextEdit>(compose, "Memo_DXNR")->toPlainText(), "pc");
@@ -441,7 +441,7 @@ TEST_F(PhrasesTest, MainWindowHostsTheLibraryWhichHandsAPhraseToTheComposePage) 
   Child<QToolButton>(library, "RzBmpButton1")->click();
   EXPECT_FALSE(library->isVisible());
   button->click();
-  EXPECT_EQ(w.PageAs<TForm_DYK>(PageId::Phrases), library);
+  EXPECT_EQ(w.PageAs<PhraseLibraryPage>(PageId::Phrases), library);
   EXPECT_EQ(grid->currentIndex().row(), 1);
 }
 

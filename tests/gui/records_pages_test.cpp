@@ -1,6 +1,6 @@
 // The record windows under the offscreen platform: the sent history
-// (TForm_CKLSDX), the timed messages (TForm_CKDSDX), the inbox (TForm_JSDX)
-// and the history picker (TForm_DRLSJL) opened from the compose page.
+// (SentHistoryPage), the timed messages (TimedMessagesPage), the inbox (InboxPage)
+// and the history picker (HistoryPicker) opened from the compose page.
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
@@ -29,19 +29,19 @@
 #include "store/messages.h"
 #include "store/schema.h"
 #include "store_fixture.h"
-#include "ui/compose/Unit_FSDX.h"
-#include "ui/main/Unit_Client.h"
+#include "ui/compose/compose_page.h"
+#include "ui/main/main_window.h"
 #include "ui/main/pages.h"
-#include "ui/records/Unit_CKDSDX.h"
-#include "ui/records/Unit_CKLSDX.h"
-#include "ui/records/Unit_JSDX.h"
+#include "ui/records/inbox_page.h"
+#include "ui/records/sent_history_page.h"
+#include "ui/records/timed_messages_page.h"
 
 namespace smevo::test {
 namespace {
 
-using ui::TForm_CKDSDX;
-using ui::TForm_CKLSDX;
-using ui::TForm_JSDX;
+using ui::InboxPage;
+using ui::SentHistoryPage;
+using ui::TimedMessagesPage;
 
 TimePoint At(const std::string& text) { return *ParseDateTime(text); }
 
@@ -76,11 +76,11 @@ protected:
     QApplication::processEvents();
     return page;
   }
-  std::unique_ptr<TForm_CKLSDX> History() { return Shown(std::make_unique<TForm_CKLSDX>(*db_)); }
-  std::unique_ptr<TForm_JSDX> Inbox(TForm_JSDX::ReplyHandler reply = {}) {
-    return Shown(std::make_unique<TForm_JSDX>(*db_, std::move(reply)));
+  std::unique_ptr<SentHistoryPage> History() { return Shown(std::make_unique<SentHistoryPage>(*db_)); }
+  std::unique_ptr<InboxPage> Inbox(InboxPage::ReplyHandler reply = {}) {
+    return Shown(std::make_unique<InboxPage>(*db_, std::move(reply)));
   }
-  std::unique_ptr<TForm_CKDSDX> Timed() { return Shown(std::make_unique<TForm_CKDSDX>(*db_)); }
+  std::unique_ptr<TimedMessagesPage> Timed() { return Shown(std::make_unique<TimedMessagesPage>(*db_)); }
 
   void Sent(const std::string& number, const std::string& text, const std::string& at,
             std::int64_t flag = kSendSubmitted) {
@@ -117,9 +117,9 @@ TEST_F(RecordPagesTest, HistoryOpensByNumberOnTheLastWeekAndSwitchesToByContent)
   EXPECT_EQ(Child<QRadioButton>(page.get(), "RzRadioGroup1_1")->text(), "手机号码");
   EXPECT_TRUE(Child<QRadioButton>(page.get(), "RzRadioGroup1_1")->isChecked());
   ExpectButtons(page.get(), {{"Button_ChaXun", "查询(&S)"},
-                             {"RzBitBtn3", "删除当前记录(&D)"},
-                             {"RzBitBtn1", "导出(&P)"},
-                             {"RzBitBtn2", "清除历史(&D)"}});
+                             {"Button_DeleteRecord", "删除当前记录(&D)"},
+                             {"Button_Export", "导出(&P)"},
+                             {"Button_ClearHistory", "清除历史(&D)"}});
 
   auto* byNumberGrid = Child<QTableView>(page.get(), "RzDBGrid_MX");
   auto* byContentGrid = Child<QTableView>(page.get(), "DBGrid_KH");
@@ -132,7 +132,7 @@ TEST_F(RecordPagesTest, HistoryOpensByNumberOnTheLastWeekAndSwitchesToByContent)
   EXPECT_EQ(byNumberGrid->model()->headerData(5, Qt::Horizontal).toString(), "状态描述");
 
   byContent->click();
-  EXPECT_EQ(page->DisplayMode(), TForm_CKLSDX::kByContent);
+  EXPECT_EQ(page->DisplayMode(), SentHistoryPage::kByContent);
   EXPECT_FALSE(byNumberGrid->isVisible());
   EXPECT_TRUE(byContentGrid->isVisible());
   EXPECT_TRUE(memo->isVisible());
@@ -163,7 +163,7 @@ TEST_F(RecordPagesTest, HistoryDeletesTheCurrentRowOfItsModeAndClearsBothTablesI
   Message("a", "13800000001", "2024-03-05 10:00:00");
   Message("old", "13800000003", "2024-02-01 11:00:00");
   auto page = History();
-  auto* remove = Child<QPushButton>(page.get(), "RzBitBtn3");
+  auto* remove = Child<QPushButton>(page.get(), "Button_DeleteRecord");
 
   remove->click(); // by number, current row: the newest
   ASSERT_EQ(dialogs.Boxes().size(), 1u);
@@ -187,9 +187,9 @@ TEST_F(RecordPagesTest, HistoryDeletesTheCurrentRowOfItsModeAndClearsBothTablesI
   Message("c", "13800000001", "2024-03-06 10:00:00");
   Child<QLineEdit>(page.get(), "RzEdit1")->setText("nothing like it");
   dialogs.QueueAnswer(QMessageBox::Cancel);
-  Child<QPushButton>(page.get(), "RzBitBtn2")->click();
+  Child<QPushButton>(page.get(), "Button_ClearHistory")->click();
   EXPECT_EQ(Count(*db_, "DXZX"), 2);
-  Child<QPushButton>(page.get(), "RzBitBtn2")->click();
+  Child<QPushButton>(page.get(), "Button_ClearHistory")->click();
   EXPECT_EQ(dialogs.LastBox().text, "您是否真的要删除历史记录，以前的历史数据将被清空？");
   EXPECT_EQ(dialogs.LastBox().title, "提示");
   EXPECT_EQ(dialogs.LastBox().buttons, QMessageBox::Ok | QMessageBox::Cancel);
@@ -208,7 +208,7 @@ TEST_F(RecordPagesTest, HistoryExportsFiveValuesByContentAndSixByNumber) {
 
   page->Grid()->setCurrentIndex(page->Model()->index(1, 0)); // a current row at the end still exports all
   dialogs.QueueFileName(QString::fromStdString(path));
-  Child<QPushButton>(page.get(), "RzBitBtn1")->click();
+  Child<QPushButton>(page.get(), "Button_Export")->click();
   EXPECT_EQ(dialogs.AllShown().back().file.filter, "导出文件(*.txt)");
   EXPECT_EQ(dialogs.AllShown().back().file.defaultSuffix, "txt");
   EXPECT_EQ(ReadFileBytes(path),
@@ -217,7 +217,7 @@ TEST_F(RecordPagesTest, HistoryExportsFiveValuesByContentAndSixByNumber) {
 
   Child<QRadioButton>(page.get(), "RzRadioGroup1_0")->click();
   dialogs.QueueFileName(QString::fromStdString(path));
-  Child<QPushButton>(page.get(), "RzBitBtn1")->click();
+  Child<QPushButton>(page.get(), "Button_Export")->click();
   EXPECT_EQ(ReadFileBytes(path),
             Utf8ToGbk("已提交\t即时短信\t3\t中文\t内容\r\n第二行\t2024-03-05 10:00:00\r\n"
                       "已提交\t即时短信\t1\t午夜\t2024-03-04\r\n"));
@@ -227,7 +227,7 @@ TEST_F(RecordPagesTest, HistoryExportsFiveValuesByContentAndSixByNumber) {
   Child<QLineEdit>(page.get(), "RzEdit1")->setText("none");
   Child<QPushButton>(page.get(), "Button_ChaXun")->click();
   dialogs.QueueFileName(QString::fromStdString(path));
-  Child<QPushButton>(page.get(), "RzBitBtn1")->click();
+  Child<QPushButton>(page.get(), "Button_Export")->click();
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
@@ -272,7 +272,7 @@ TEST_F(RecordPagesTest, TimedOpensOnMessagesCreatedInTheLastWeekAndItsBoxesGreyT
   EXPECT_EQ(created->text(), "创建时间");
   EXPECT_EQ(scheduled->text(), "定时时间");
   EXPECT_EQ(Child<QPushButton>(page.get(), "Button_ChaXun")->text(), "查 询");
-  EXPECT_EQ(Child<QPushButton>(page.get(), "RzBitBtn1")->text(), "取消定时");
+  EXPECT_EQ(Child<QPushButton>(page.get(), "Button_CancelTimed")->text(), "取消定时");
   EXPECT_TRUE(created->isChecked());
   EXPECT_FALSE(scheduled->isChecked());
   const char* pickers[] = {"DateTimePicker1", "DateTimePicker2", "DateTimePicker3", "DateTimePicker4"};
@@ -294,7 +294,7 @@ TEST_F(RecordPagesTest, TimedOpensOnMessagesCreatedInTheLastWeekAndItsBoxesGreyT
 
 TEST_F(TimedPageTest, CancelDeletesTheRowOnlyWhenTheGatewayConfirms) {
   auto page = Timed();
-  auto* cancel = Child<QPushButton>(page.get(), "RzBitBtn1");
+  auto* cancel = Child<QPushButton>(page.get(), "Button_CancelTimed");
   cancel->click(); // an empty list: nothing asked, nothing sent
   EXPECT_TRUE(dialogs.AllShown().empty());
 
@@ -336,18 +336,18 @@ TEST_F(RecordPagesTest, InboxListsItsRangeAndExportsNumbersOnOneLine) {
   EXPECT_EQ(page->windowTitle(), "查看接收短信");
   EXPECT_EQ(Child<QDateEdit>(page.get(), "DateTimePicker1")->date(), QDate(2024, 3, 3));
   EXPECT_EQ(Child<QDateEdit>(page.get(), "DateTimePicker2")->date(), QDate(2024, 3, 11));
-  ExpectButtons(page.get(), {{"RzBitBtn5", "删除当前记录(&D)"},
-                             {"RzBitBtn3", "回复(&P)"},
-                             {"RzBitBtn4", "接收短信(&R)"},
-                             {"RzBitBtn1", "导出(&P)"},
-                             {"RzBitBtn2", "清除历史(&D)"}});
+  ExpectButtons(page.get(), {{"Button_DeleteRecord", "删除当前记录(&D)"},
+                             {"Button_Reply", "回复(&P)"},
+                             {"Button_Receive", "接收短信(&R)"},
+                             {"Button_Export", "导出(&P)"},
+                             {"Button_ClearHistory", "清除历史(&D)"}});
   EXPECT_EQ(Column(page->Grid(), 2), (std::vector<QString>{"两行号码", "50%折扣"}));
   EXPECT_EQ(Cell(page->Grid(), 0, 0), "未回复");
   EXPECT_TRUE(page->Grid()->isColumnHidden(6));
 
   const std::string path = home.Dir() + "inbox.txt";
   dialogs.QueueFileName(QString::fromStdString(path));
-  Child<QPushButton>(page.get(), "RzBitBtn1")->click();
+  Child<QPushButton>(page.get(), "Button_Export")->click();
   EXPECT_EQ(ReadFileBytes(path), Utf8ToGbk("13900000001;13900000002\t两行号码\t\t2024-03-04 08:00:00\t\r\n"
                                            "13900000003\t50%折扣\t\t2024-03-03\t\r\n"));
 
@@ -361,9 +361,9 @@ TEST_F(RecordPagesTest, InboxListsItsRangeAndExportsNumbersOnOneLine) {
   EXPECT_EQ(Column(page->Grid(), 2), (std::vector<QString>{"两行号码"}));
 
   // Delete the current row; clear the range whatever the filters say.
-  Child<QPushButton>(page.get(), "RzBitBtn5")->click();
+  Child<QPushButton>(page.get(), "Button_DeleteRecord")->click();
   EXPECT_EQ(Count(*db_, "JSDX"), 2);
-  Child<QPushButton>(page.get(), "RzBitBtn2")->click();
+  Child<QPushButton>(page.get(), "Button_ClearHistory")->click();
   EXPECT_EQ(Count(*db_, "JSDX"), 1);
   EXPECT_EQ(Count(*db_, "JSDX", "XXNR='太早'"), 1);
 }
@@ -375,7 +375,7 @@ TEST_F(InboxSendTest, FetchNowStoresTheGatewaysMessagesAndListsThem) {
   EXPECT_EQ(page->Model()->rowCount(), 0);
   sim_.Inbound("demo", "13900000007", "收到了吗");
   sim_.Inbound("demo", "13900000008", "好的");
-  Child<QPushButton>(page.get(), "RzBitBtn4")->click();
+  Child<QPushButton>(page.get(), "Button_Receive")->click();
   EXPECT_TRUE(dialogs.AllShown().empty());
   EXPECT_EQ(Count(*db_, "JSDX"), 2);
   EXPECT_EQ(page->Model()->rowCount(), 2);
@@ -385,12 +385,12 @@ TEST_F(InboxSendTest, ReplyHandsTheSenderToTheComposePageAndTheSendMarksOnlyThat
   Balance = std::string("1000");
   const std::string first = SeedInboxMessage(*db_, "13900000001", "在吗", Now() - std::chrono::hours(2));
   const std::string second = SeedInboxMessage(*db_, "13900000002", "几点", Now() - std::chrono::hours(1));
-  ui::TForm_FSDX compose([this] { return db_.get(); });
+  ui::ComposePage compose([this] { return db_.get(); });
   compose.show();
   auto page = Inbox([&](const QString& guid, const QString& number, const QString& content) {
     compose.BeginReply(guid, number, content);
   });
-  auto* reply = Child<QPushButton>(page.get(), "RzBitBtn3");
+  auto* reply = Child<QPushButton>(page.get(), "Button_Reply");
   reply->click(); // the newest: 13900000002
   page->Grid()->setCurrentIndex(page->Model()->index(1, 0));
   reply->click(); // then the other: only this one is answered
@@ -424,11 +424,11 @@ TEST_F(RecordPagesTest, TheMainWindowHostsTheRecordPagesAndTheReplyReachesItsCom
   } unregister;
   ui::RegisterPages();
   const std::string guid = Received("13900000005", "请回电", "2024-03-09 08:00:00");
-  ui::TForm_Client w;
+  ui::MainWindow w;
   ASSERT_TRUE(w.Start(FakeLogin));
-  for (auto [button, id, type] : {std::tuple{"Button_YJBJ", ui::PageId::TimedMessages, "TForm_CKDSDX"},
-                                  std::tuple{"Button_JSYJ", ui::PageId::SentHistory, "TForm_CKLSDX"},
-                                  std::tuple{"SpeedButton1", ui::PageId::Inbox, "TForm_JSDX"}}) {
+  for (auto [button, id, type] : {std::tuple{"Button_YJBJ", ui::PageId::TimedMessages, "TimedMessagesPage"},
+                                  std::tuple{"Button_JSYJ", ui::PageId::SentHistory, "SentHistoryPage"},
+                                  std::tuple{"SpeedButton1", ui::PageId::Inbox, "InboxPage"}}) {
     auto* toolButton = Child<QToolButton>(&w, button);
     ASSERT_TRUE(toolButton->isEnabled()) << button;
     toolButton->click();
@@ -437,10 +437,10 @@ TEST_F(RecordPagesTest, TheMainWindowHostsTheRecordPagesAndTheReplyReachesItsCom
     EXPECT_EQ(page->objectName(), type);
     EXPECT_TRUE(page->isVisible()) << button;
   }
-  auto* inbox = w.PageAs<TForm_JSDX>(ui::PageId::Inbox);
+  auto* inbox = w.PageAs<InboxPage>(ui::PageId::Inbox);
   ASSERT_EQ(inbox->Model()->rowCount(), 1);
-  Child<QPushButton>(inbox, "RzBitBtn3")->click();
-  auto* compose = w.PageAs<ui::TForm_FSDX>(ui::PageId::Compose);
+  Child<QPushButton>(inbox, "Button_Reply")->click();
+  auto* compose = w.PageAs<ui::ComposePage>(ui::PageId::Compose);
   ASSERT_NE(compose, nullptr);
   EXPECT_TRUE(compose->isVisible());
   EXPECT_FALSE(inbox->isVisible());
@@ -455,10 +455,10 @@ TEST_F(RecordPagesTest, TheMainWindowHostsTheRecordPagesAndTheReplyReachesItsCom
 TEST_F(RecordPagesTest, PickerHandsTheContentOrTheNumbersOfTheChosenMessageToTheComposePage) {
   Message("今天的通知", "13800000001\r\n13800000002", "2024-03-10 08:00:00", 2);
   Message("昨天的", "13800000003", "2024-03-09 08:00:00");
-  ui::TForm_FSDX compose([this] { return db_.get(); });
+  ui::ComposePage compose([this] { return db_.get(); });
   compose.show();
-  auto* importText = Child<QPushButton>(&compose, "RzBitBtn2");
-  auto* importNumbers = Child<QPushButton>(&compose, "RzBitBtn4");
+  auto* importText = Child<QPushButton>(&compose, "Button_ImportHistoryText");
+  auto* importNumbers = Child<QPushButton>(&compose, "Button_ImportHistoryNumbers");
   EXPECT_TRUE(importText->isEnabled());
   EXPECT_TRUE(importNumbers->isEnabled());
 

@@ -9,12 +9,12 @@
 #include "services/bridge.h"
 #include "services/worker.h"
 #include "store/schema.h"
-#include "ui/main/Unit_Client.h"
+#include "ui/main/main_window.h"
 
 namespace smevo::test {
 namespace {
 
-using ui::TForm_Client;
+using ui::MainWindow;
 
 class ServicesStartTest : public GuiTest {};
 
@@ -27,20 +27,20 @@ TEST_F(ServicesStartTest, LoginStartsTheServicesTheSettingsAskFor) {
     AutoReceive = c.autoReceive;
     AutoBridge = c.autoBridge;
     BridgePollSeconds = 3600;
-    TForm_Client w;
-    EXPECT_EQ(w.Receiver(), nullptr);
+    MainWindow w;
+    EXPECT_EQ(w.ReceiverWorker(), nullptr);
     ASSERT_TRUE(w.Start(FakeLogin));
-    ASSERT_NE(w.Receiver(), nullptr);
-    ASSERT_NE(w.Bridge(), nullptr);
-    EXPECT_EQ(w.Receiver()->IsPaused(), c.autoReceive == 0);
-    EXPECT_EQ(BridgeRunning(*w.Bridge()), c.autoBridge == 1);
+    ASSERT_NE(w.ReceiverWorker(), nullptr);
+    ASSERT_NE(w.BridgeWorker(), nullptr);
+    EXPECT_EQ(w.ReceiverWorker()->IsPaused(), c.autoReceive == 0);
+    EXPECT_EQ(BridgeRunning(*w.BridgeWorker()), c.autoBridge == 1);
     EXPECT_EQ(BridgeStarted.load(), c.autoBridge == 1);
     // The settings page's start/stop.
-    StopBridge(*w.Bridge());
-    EXPECT_FALSE(BridgeRunning(*w.Bridge()));
+    StopBridge(*w.BridgeWorker());
+    EXPECT_FALSE(BridgeRunning(*w.BridgeWorker()));
     EXPECT_FALSE(BridgeStarted.load());
-    EXPECT_TRUE(StartBridge(*w.Bridge()));
-    EXPECT_TRUE(BridgeRunning(*w.Bridge()));
+    EXPECT_TRUE(StartBridge(*w.BridgeWorker()));
+    EXPECT_TRUE(BridgeRunning(*w.BridgeWorker()));
     EXPECT_TRUE(BridgeStarted.load());
     w.StopWorkers();
   }
@@ -49,15 +49,15 @@ TEST_F(ServicesStartTest, LoginStartsTheServicesTheSettingsAskFor) {
 TEST_F(ServicesStartTest, ABridgeThatEndsIsReportedAndNoLongerStarted) {
   AutoBridge = 1;
   BridgePollSeconds = 1; // its first poll finds no link.udl and ends the bridge
-  TForm_Client w;
+  MainWindow w;
   int changed = 0;
-  QObject::connect(&w, &TForm_Client::BridgeStateChanged, &w, [&] { ++changed; });
+  QObject::connect(&w, &MainWindow::BridgeStateChanged, &w, [&] { ++changed; });
   ASSERT_TRUE(w.Start(FakeLogin));
   ASSERT_TRUE(
-      WaitUntil([&] { return w.Bridge()->State() == WorkerState::Finished && !BridgeStarted; }, 20000));
+      WaitUntil([&] { return w.BridgeWorker()->State() == WorkerState::Finished && !BridgeStarted; }, 20000));
   EXPECT_GT(changed, 0);
-  EXPECT_FALSE(BridgeRunning(*w.Bridge()));
-  EXPECT_FALSE(StartBridge(*w.Bridge()));
+  EXPECT_FALSE(BridgeRunning(*w.BridgeWorker()));
+  EXPECT_FALSE(StartBridge(*w.BridgeWorker()));
   w.StopWorkers();
 }
 

@@ -27,10 +27,10 @@
 #include "store/dictionary.h"
 #include "store/schema.h"
 #include "store_fixture.h"
-#include "ui/main/Unit_Client.h"
+#include "ui/main/main_window.h"
 #include "ui/main/pages.h"
-#include "ui/settings/Unit_XTSZ.h"
 #include "ui/settings/link_editor.h"
+#include "ui/settings/settings_page.h"
 
 namespace smevo {
 namespace {
@@ -38,7 +38,7 @@ namespace {
 using test::Child;
 using test::Count;
 using ui::BoxIcon;
-using ui::TForm_XTSZ;
+using ui::SettingsPage;
 
 class SettingsPageTest : public test::GuiTest {
 protected:
@@ -48,9 +48,9 @@ protected:
     bridge_.reset();
   }
 
-  TForm_XTSZ& Page() {
+  SettingsPage& Page() {
     if (!page_) {
-      page_ = std::make_unique<TForm_XTSZ>([this] { return db_.get(); }, [this] { return bridge_.get(); });
+      page_ = std::make_unique<SettingsPage>([this] { return db_.get(); }, [this] { return bridge_.get(); });
       page_->resize(900, 600);
       page_->show();
       QApplication::processEvents();
@@ -97,7 +97,7 @@ protected:
 
   std::unique_ptr<Database> db_;
   std::unique_ptr<PollingWorker> bridge_;
-  std::unique_ptr<TForm_XTSZ> page_;
+  std::unique_ptr<SettingsPage> page_;
 };
 
 TEST_F(SettingsPageTest, FirstShowLoadsEveryFieldAndLaterShowsKeepWhatWasTyped) {
@@ -129,7 +129,7 @@ TEST_F(SettingsPageTest, FirstShowLoadsEveryFieldAndLaterShowsKeepWhatWasTyped) 
     EXPECT_EQ(Find<QSpinBox>("RzSpinEdit2")->value(), BridgePollSeconds.load());
     EXPECT_EQ(Find<QLineEdit>("RzEdit1")->text(), QString::fromStdString(BridgeSql.Get()));
     EXPECT_EQ(Find<QLineEdit>("RzEdit4")->text(), QString::fromStdString(BridgeReplyTable.Get()));
-    EXPECT_EQ(Find<QPushButton>("RzBitBtn3")->text(), c.on ? "停止" : "启动");
+    EXPECT_EQ(Find<QPushButton>("Button_StartBridge")->text(), c.on ? "停止" : "启动");
     EXPECT_EQ(Find<QLabel>("Label_DXZX")->text(), c.on ? "运行中... ..." : "");
     EXPECT_EQ(ListRows(), StoredIndustries());
     EXPECT_GE(List()->rowCount(), 10);
@@ -163,7 +163,7 @@ TEST_F(SettingsPageTest, FirstShowLoadsEveryFieldAndLaterShowsKeepWhatWasTyped) 
   EXPECT_EQ(Find<QCheckBox>("RzCheckBox_JS")->text(), "是否自动接收，时间间隔：");
   EXPECT_EQ(Find<QCheckBox>("RzCheckBox1")->text(), "是否自动回复，回复内容：");
   EXPECT_EQ(Find<QCheckBox>("RzCheckBox_DXZX")->text(), "是否自动启动");
-  EXPECT_EQ(Find<QPushButton>("RzBitBtn4")->text(), "编译");
+  EXPECT_EQ(Find<QPushButton>("Button_EditLink")->text(), "编译");
   EXPECT_EQ(Find<QLabel>("Label10")->text().split(u'\n').size(), 5);
   EXPECT_TRUE(Find<QLabel>("Label10")->text().startsWith(
       QStringLiteral("企业短信中心是提供给客户一个数据库的开放接口:\n[1]发送短信:")));
@@ -300,7 +300,7 @@ TEST_F(SettingsPageTest, EachGroupSavesItselfAndIntervalsOfZeroSaveOne) {
   TypeNumber("RzSpinEdit1", QStringLiteral("0"));
   Find<QCheckBox>("RzCheckBox1")->setChecked(true);
   Find<QLineEdit>("RzEdit3")->setText(QStringLiteral("收到，谢谢"));
-  Click("RzBitBtn1");
+  Click("Button_SaveReceiver");
   ExpectBox("保存完成", BoxIcon::Information);
   EXPECT_EQ(AutoReceive, 1);
   EXPECT_EQ(ReceivePollMinutes, 1);
@@ -313,11 +313,11 @@ TEST_F(SettingsPageTest, EachGroupSavesItselfAndIntervalsOfZeroSaveOne) {
   TypeNumber("RzSpinEdit2", QStringLiteral("0"));
   Find<QLineEdit>("RzEdit1")->setText(QStringLiteral("SELECT id,mobile,msgcontent FROM outbox"));
   Find<QLineEdit>("RzEdit4")->setText(QStringLiteral("inbox_copy"));
-  Click("RzBitBtn2");
+  Click("Button_SaveBridge");
   ExpectBox("保存完成", BoxIcon::Information);
   EXPECT_EQ(AutoBridge, 1);
   EXPECT_EQ(BridgePollSeconds, 1);
-  EXPECT_EQ(Find<QPushButton>("RzBitBtn3")->text(), "启动");
+  EXPECT_EQ(Find<QPushButton>("Button_StartBridge")->text(), "启动");
 
   // Everything reached the file.
   ResetGlobals();
@@ -347,22 +347,22 @@ TEST_F(SettingsPageTest, StartAndStopSwitchTheBridgeWithoutWritingSettings) {
   // The bridge as the main window makes it; its first poll would come an
   // hour after the start.
   BridgePollSeconds = 3600;
-  bridge_ = TDXZXThread::Make({});
+  bridge_ = DatabaseBridge::Make({});
   AutoBridge = 0;
   BridgeStarted = false;
-  auto* button = Find<QPushButton>("RzBitBtn3");
+  auto* button = Find<QPushButton>("Button_StartBridge");
   auto* label = Find<QLabel>("Label_DXZX");
   EXPECT_EQ(button->text(), "启动");
   EXPECT_TRUE(bridge_->IsPaused());
 
-  Click("RzBitBtn3");
+  Click("Button_StartBridge");
   EXPECT_EQ(button->text(), "停止");
   EXPECT_EQ(label->text(), "运行中... ...");
   EXPECT_EQ(AutoBridge, 1);
   EXPECT_FALSE(bridge_->IsPaused());
   EXPECT_TRUE(BridgeStarted);
 
-  Click("RzBitBtn3");
+  Click("Button_StartBridge");
   EXPECT_EQ(button->text(), "启动");
   EXPECT_EQ(label->text(), "");
   EXPECT_EQ(AutoBridge, 0);
@@ -375,14 +375,14 @@ TEST_F(SettingsPageTest, StartAndStopSwitchTheBridgeWithoutWritingSettings) {
   // Stopped, then saved with "是否自动启动" ticked: paused now, started at the
   // next program start.
   Find<QCheckBox>("RzCheckBox_DXZX")->setChecked(true);
-  Click("RzBitBtn2");
+  Click("Button_SaveBridge");
   EXPECT_TRUE(bridge_->IsPaused());
   EXPECT_EQ(button->text(), "启动");
   EXPECT_NE(IniText().find("AUTO_DXZX=1\r\n"), std::string::npos);
 
   // Without a bridge the switch still turns.
   bridge_.reset();
-  Click("RzBitBtn3");
+  Click("Button_StartBridge");
   EXPECT_EQ(button->text(), "停止");
 }
 
@@ -390,25 +390,25 @@ TEST_F(SettingsPageTest, TheMainWindowHostsThePageAndItsSwitchDrivesTheWindowsBr
   ui::RegisterPages();
   BridgePollSeconds = 3600;
   {
-    ui::TForm_Client w;
-    ASSERT_TRUE(w.Start([](ui::TForm_Client& client) {
+    ui::MainWindow w;
+    ASSERT_TRUE(w.Start([](ui::MainWindow& client) {
       LoginName = std::string("demo");
       client.Connection() = OpenStore();
       return true;
     }));
     Child<QToolButton>(&w, "Button_XTSZ")->click();
-    auto* page = qobject_cast<TForm_XTSZ*>(w.CurrentPage());
+    auto* page = qobject_cast<SettingsPage*>(w.CurrentPage());
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisible());
-    ASSERT_NE(w.Bridge(), nullptr);
-    EXPECT_TRUE(w.Bridge()->IsPaused());
-    EXPECT_EQ(Child<QPushButton>(page, "RzBitBtn3")->text(), "启动");
+    ASSERT_NE(w.BridgeWorker(), nullptr);
+    EXPECT_TRUE(w.BridgeWorker()->IsPaused());
+    EXPECT_EQ(Child<QPushButton>(page, "Button_StartBridge")->text(), "启动");
     EXPECT_GE(Child<QTableWidget>(page, "ListView1")->rowCount(), 10); // the window's connection
 
-    Child<QPushButton>(page, "RzBitBtn3")->click();
-    EXPECT_FALSE(w.Bridge()->IsPaused());
-    Child<QPushButton>(page, "RzBitBtn3")->click();
-    EXPECT_TRUE(w.Bridge()->IsPaused());
+    Child<QPushButton>(page, "Button_StartBridge")->click();
+    EXPECT_FALSE(w.BridgeWorker()->IsPaused());
+    Child<QPushButton>(page, "Button_StartBridge")->click();
+    EXPECT_TRUE(w.BridgeWorker()->IsPaused());
 
     Child<QToolButton>(page, "RzBmpButton1")->click();
     EXPECT_FALSE(page->isVisible());
@@ -474,7 +474,7 @@ TEST_F(SettingsPageTest, TheLinkEditorTestsAndSavesTheConnectionOwnerOnly) {
     Child<QPushButton>(&d, "Button_Save")->click();
   });
   Page();
-  Click("RzBitBtn4");
+  Click("Button_EditLink");
 
   auto modals = dialogs.Modals();
   ASSERT_EQ(modals.size(), 1u);
@@ -494,7 +494,7 @@ TEST_F(SettingsPageTest, TheLinkEditorTestsAndSavesTheConnectionOwnerOnly) {
     EXPECT_EQ(Child<QLineEdit>(&d, "Edit_Connection")->text(), good);
     EXPECT_EQ(Child<QComboBox>(&d, "ComboBox_Driver")->currentText(), "SQLite3");
   });
-  Click("RzBitBtn4");
+  Click("Button_EditLink");
   EXPECT_EQ(dialogs.Modals().back().result, QDialog::Rejected);
   EXPECT_EQ(test::ReadFileBytes(path), good.toStdString() + "\n");
 }

@@ -8,20 +8,20 @@
 
 #include "app/error.h"
 #include "gui_fixture.h"
-#include "ui/common/Unit_Progress.h"
-#include "ui/common/Unit_SearchProgress.h"
-#include "ui/main/Unit_GY.h"
+#include "ui/common/send_progress_window.h"
+#include "ui/common/wait_window.h"
+#include "ui/main/about_box.h"
 #include "ui/main/product.h"
 
 namespace smevo::test {
 namespace {
 
-using ui::TForm_Progress;
+using ui::SendProgressWindow;
 
 class SmallWindowsTest : public GuiTest {};
 
 TEST_F(SmallWindowsTest, ProgressClosesAfterRoutineThatThrows) {
-  TForm_Progress progress([](const ui::ProgressCallback& report) {
+  SendProgressWindow progress([](const ui::ProgressCallback& report) {
     report(1, 4);
     throw std::runtime_error("batch failed");
   });
@@ -33,7 +33,7 @@ TEST_F(SmallWindowsTest, ProgressClosesAfterRoutineThatThrows) {
 }
 
 TEST_F(SmallWindowsTest, ProgressClosesWhenRoutineEndedBeforeShowing) {
-  TForm_Progress progress([](const ui::ProgressCallback& report) { report(4, 4); });
+  SendProgressWindow progress([](const ui::ProgressCallback& report) { report(4, 4); });
   ASSERT_TRUE(WaitUntil([&] { return progress.Finished(); }));
   EXPECT_EQ(progress.exec(), QDialog::Accepted);
   EXPECT_TRUE(progress.EscapedError().isEmpty());
@@ -43,7 +43,7 @@ TEST_F(SmallWindowsTest, ProgressClosesWhenRoutineEndedBeforeShowing) {
 TEST_F(SmallWindowsTest, ProgressShowsPartsAndSecondsWhileRoutineRuns) {
   std::atomic<bool> release{false};
   std::atomic<bool> reported{false};
-  TForm_Progress progress([&](const ui::ProgressCallback& report) {
+  SendProgressWindow progress([&](const ui::ProgressCallback& report) {
     report(3, 4);
     reported = true;
     while (!release)
@@ -58,7 +58,7 @@ TEST_F(SmallWindowsTest, ProgressShowsPartsAndSecondsWhileRoutineRuns) {
 
   // Each tick of the one-second timer counts a second.
   for (int second = 1; second <= 3; ++second) {
-    QMetaObject::invokeMethod(&progress, "Timer_ProgressTimer");
+    QMetaObject::invokeMethod(&progress, "ShowProgress");
     EXPECT_EQ(label->text(), QString("消息发送中，请稍候(%1S)... ... ").arg(second));
   }
   EXPECT_EQ(progress.SendElapsed(), 3);
@@ -70,8 +70,8 @@ TEST_F(SmallWindowsTest, ProgressShowsPartsAndSecondsWhileRoutineRuns) {
 }
 
 TEST_F(SmallWindowsTest, WaitWindowShowsTextAndClosesOnDoubleClick) {
-  ui::TForm_SearchProgress wait;
-  ASSERT_EQ(ui::TForm_SearchProgress::Instance(), &wait);
+  ui::WaitWindow wait;
+  ASSERT_EQ(ui::WaitWindow::Instance(), &wait);
   auto* label = Child<QLabel>(&wait, "Label1");
   wait.show();
   EXPECT_EQ(label->text(), "正在加载数据，请等待。。。");
@@ -97,7 +97,7 @@ TEST_F(SmallWindowsTest, WaitWindowShowsTextAndClosesOnDoubleClick) {
 }
 
 TEST_F(SmallWindowsTest, AboutBoxShowsProductAndClosesOnClick) {
-  ui::TForm_GY about;
+  ui::AboutBox about;
   about.show();
   EXPECT_EQ(Child<QLabel>(&about, "Label1")->text(), "产品名称：Smevo短信平台");
   EXPECT_TRUE(Child<QLabel>(&about, "Label1")->font().bold());

@@ -14,17 +14,17 @@
 #include "store/schema.h"
 #include "store_fixture.h"
 #include "ui/common/worker_posting.h"
-#include "ui/main/Unit_Client.h"
+#include "ui/main/main_window.h"
 
 namespace smevo::test {
 namespace {
 
-using ui::TForm_Client;
+using ui::MainWindow;
 
 class WorkersExitTest : public GuiTest {};
 
 TEST_F(WorkersExitTest, ConfirmedExitJoinsEveryWorkerTheWindowStarted) {
-  TForm_Client w;
+  MainWindow w;
   ASSERT_TRUE(w.Start(FakeLogin));
   TimedScanMinutes = 5;
   for (const char* identifier : {"{DUE-1}", "{DUE-2}", "{DUE-3}"})

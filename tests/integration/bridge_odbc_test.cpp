@@ -116,7 +116,7 @@ TEST_P(OdbcServicesTest, BridgeTakesSendsAndRecordsEachRowOfThePoll) {
   customer_->AddOutgoing("13800000008", "第三条");
 
   WorkerContext context = Context();
-  BridgePollResult r = TDXZXThread::Poll(context);
+  BridgePollResult r = DatabaseBridge::Poll(context);
   EXPECT_TRUE(r.locked);
   EXPECT_EQ(r.taken, 3);
   EXPECT_EQ(r.sent, 2);
@@ -154,7 +154,7 @@ TEST_P(OdbcServicesTest, BridgeTakesSendsAndRecordsEachRowOfThePoll) {
 
   // Nothing left: the next poll takes nothing and sends nothing.
   WorkerContext again = Context();
-  EXPECT_EQ(TDXZXThread::Poll(again).taken, 0);
+  EXPECT_EQ(DatabaseBridge::Poll(again).taken, 0);
   EXPECT_EQ(sim_.Sent()["messages"].size(), 2u);
 }
 
@@ -184,7 +184,7 @@ TEST_P(OdbcServicesTest, ReceiverStoresCopiesAndAnswersEveryMessage) {
   AutoReplyText.Set("[信息已收到]");
 
   WorkerContext context = Context();
-  ReceivePollResult r = TJSDXThread::Poll(context);
+  ReceivePollResult r = Receiver::Poll(context);
   EXPECT_EQ(r.received, 3);
   EXPECT_EQ(r.stored, 3);
   EXPECT_EQ(r.copied, 3);
@@ -232,7 +232,7 @@ TEST_P(OdbcSqliteTest, FailuresThatEndTheBridgeAreLoggedOnceAndTakeNothing) {
     if (c.removeLink) ::unlink(LinkFilePath().c_str());
     BridgeSql = c.sql;
     const std::string logBefore = test::DayLog();
-    auto bridge = TDXZXThread::Make({}, &clock_);
+    auto bridge = DatabaseBridge::Make({}, &clock_);
     ASSERT_TRUE(StartBridge(*bridge));
     EXPECT_TRUE(BridgeStarted);
     ASSERT_TRUE(WaitUntil([&] { return bridge->State() == WorkerState::Finished; }));
@@ -255,11 +255,11 @@ TEST_P(OdbcSqliteTest, ABridgeLockHeldElsewhereSkipsThePoll) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
   WorkerContext context = Context();
-  EXPECT_FALSE(TDXZXThread::Poll(context).locked);
+  EXPECT_FALSE(DatabaseBridge::Poll(context).locked);
   EXPECT_EQ(customer_->CountRows("outq"), 1);
   ::close(fd);
   WorkerContext again = Context();
-  BridgePollResult r = TDXZXThread::Poll(again);
+  BridgePollResult r = DatabaseBridge::Poll(again);
   EXPECT_TRUE(r.locked);
   EXPECT_EQ(r.sent, 1);
   EXPECT_EQ(customer_->CountRows("outq"), 0);
@@ -275,7 +275,7 @@ TEST_P(OdbcSqliteTest, ACopyThatCannotBeWrittenIsLoggedAndTheInboxKeepsTheMessag
     const std::string logBefore = test::DayLog();
     const std::int64_t inboxBefore = Count(db(), "JSDX");
     WorkerContext context = Context();
-    ReceivePollResult r = TJSDXThread::Poll(context);
+    ReceivePollResult r = Receiver::Poll(context);
     EXPECT_EQ(r.stored, 2);
     EXPECT_EQ(r.copied, 0);
     EXPECT_EQ(Count(db(), "JSDX") - inboxBefore, 2);
@@ -296,7 +296,7 @@ TEST_P(OdbcSqliteTest, AReplyTheGatewayCannotTakeIsTriedThirtyTimes) {
     injected = true;
   });
   WorkerContext context = Context();
-  ReceivePollResult r = TJSDXThread::Poll(context);
+  ReceivePollResult r = Receiver::Poll(context);
   EXPECT_EQ(r.replied, 1);
   EXPECT_EQ(r.replyFailed, 1);
   EXPECT_EQ(clock_.sleeps, std::vector<long long>(29, 1000));

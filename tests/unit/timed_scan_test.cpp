@@ -121,11 +121,11 @@ TEST_F(TimedScanTest, DueRowsCarryContentAndOneNumberPerLine) {
 TEST_F(TimedScanTest, WorkerUpdatesOnlyItsOwnRow) {
   const std::string a = Insert("a", 1, 1, tick_);
   Insert("b", 1, 1, tick_);
-  EXPECT_EQ(TDSDXThread(a, "", "").Execute(), TDSDXThread::Outcome::Updated);
+  EXPECT_EQ(TimedMessageWorker(a, "", "").Execute(), TimedMessageWorker::Outcome::Updated);
   EXPECT_EQ(Flag("a"), 0);
   EXPECT_EQ(Flag("b"), 1);
   // A GUID that is no row's (or an attempt to widen the statement) changes nothing.
-  EXPECT_EQ(TDSDXThread("{X} OR 1=1", "", "").Execute(), TDSDXThread::Outcome::NoSuchRow);
+  EXPECT_EQ(TimedMessageWorker("{X} OR 1=1", "", "").Execute(), TimedMessageWorker::Outcome::NoSuchRow);
   EXPECT_EQ(Flag("b"), 1);
 }
 
@@ -133,7 +133,7 @@ TEST_F(TimedScanTest, WorkerLogsAFailedConnectionWithCodeOne) {
   SetClock([this] { return tick_; });
   home_.WriteFile("blocker", "a file, not a directory");
   ConnectionString = home_.Dir() + "blocker/MESSENGER.DB";
-  EXPECT_EQ(TDSDXThread("{A}", "", "").Execute(), TDSDXThread::Outcome::ConnectionFailed);
+  EXPECT_EQ(TimedMessageWorker("{A}", "", "").Execute(), TimedMessageWorker::Outcome::ConnectionFailed);
   const std::string log = test::ReadFileBytes(DayLogPath(2031, 3, 5));
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.substr(0, 13), "112:00:00:000");

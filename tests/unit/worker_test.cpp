@@ -282,7 +282,7 @@ TEST_F(WorkerTest, GroupJoinsEveryWorkerBeforeItGoes) {
   {
     WorkerGroup group;
     for (const std::string& guid : guids)
-      TDSDXThread::Start(group, guid, "", "");
+      TimedMessageWorker::Start(group, guid, "", "");
     // Workers that would run until told to stop.
     for (int i = 0; i < 2; ++i)
       group.Start([&stopped](std::stop_token stop) {

@@ -29,14 +29,14 @@ enum class TreeNodeKind { Root = 0, Group = 1, Customer = 2 };
 
 // The eight windows that show a group tree, and what each shows.
 enum class CategoryTreeKind {
-  CustomerCentre, // TForm_KHZL  TreeView_KH
-  PhraseLibrary,  // TForm_DYK   TreeView_LM
-  CustomerEditor, // TForm_KHXXZL CheckTree_KH
-  CustomerSearch, // TForm_CZKH  CheckTree_KH
-  CustomerPicker, // TForm_DRKH  CheckTree_KH
-  PhraseEditor,   // TForm_DYXXZL TreeView_DY
-  PhrasePicker,   // TForm_DRDY  CheckTree_KH
-  Compose,        // TForm_FSDX  CheckTree_KH
+  CustomerCentre, // CustomerCentrePage  TreeView_KH
+  PhraseLibrary,  // PhraseLibraryPage   TreeView_LM
+  CustomerEditor, // CustomerEditor CheckTree_KH
+  CustomerSearch, // CustomerSearchDialog  CheckTree_KH
+  CustomerPicker, // CustomerPicker  CheckTree_KH
+  PhraseEditor,   // PhraseEditor TreeView_DY
+  PhrasePicker,   // PhrasePicker  CheckTree_KH
+  Compose,        // ComposePage  CheckTree_KH
 };
 
 // Indexes into the main window's shared image list.

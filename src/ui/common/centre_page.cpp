@@ -144,12 +144,12 @@ CentrePage::CentrePage(Database& store, CentreTexts texts, std::vector<ListColum
   PopupMenu1->addSeparator();
   MenuItem17 = AddAction(PopupMenu1, "MenuItem17", QStringLiteral("全部展开"));
   MenuItem18 = AddAction(PopupMenu1, "MenuItem18", QStringLiteral("全部合并"));
-  connect(MenuItem_XZZM, &QAction::triggered, this, &CentrePage::MenuItem_XZZMClick);
-  if (N1) connect(N1, &QAction::triggered, this, &CentrePage::N1Click);
-  connect(MenuItem_SCZM, &QAction::triggered, this, &CentrePage::MenuItem_SCZMClick);
+  connect(MenuItem_XZZM, &QAction::triggered, this, &CentrePage::AddGroup);
+  if (N1) connect(N1, &QAction::triggered, this, &CentrePage::RenameGroup);
+  connect(MenuItem_SCZM, &QAction::triggered, this, &CentrePage::DeleteGroup);
   connect(MenuItem_XZKH, &QAction::triggered, this, [this] { NewItem(); });
-  connect(MenuItem17, &QAction::triggered, this, &CentrePage::MenuItem17Click);
-  connect(MenuItem18, &QAction::triggered, this, &CentrePage::MenuItem18Click);
+  connect(MenuItem17, &QAction::triggered, this, &CentrePage::ExpandTree);
+  connect(MenuItem18, &QAction::triggered, this, &CentrePage::CollapseTree);
 
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName("PopupMenu2");
@@ -212,7 +212,7 @@ void CentrePage::PopupMenu1Popup() {
   if (N1) N1->setEnabled(true);
 }
 
-void CentrePage::MenuItem_XZZMClick() {
+void CentrePage::AddGroup() {
   QTreeWidgetItem* item = SelectedItem();
   if (!item) return;
   const SelectedNode node = CurrentNode(tree_);
@@ -227,7 +227,7 @@ void CentrePage::MenuItem_XZZMClick() {
   AddGroupNode(tree_, item, dialog->NewName(), dialog->NewCode());
 }
 
-void CentrePage::N1Click() {
+void CentrePage::RenameGroup() {
   QTreeWidgetItem* item = SelectedItem();
   if (!item) return;
   const SelectedNode node = CurrentNode(tree_);
@@ -241,7 +241,7 @@ void CentrePage::N1Click() {
   item->setText(0, dialog->NewName());
 }
 
-void CentrePage::MenuItem_SCZMClick() {
+void CentrePage::DeleteGroup() {
   QTreeWidgetItem* item = SelectedItem();
   if (!item) return;
   const SelectedNode node = CurrentNode(tree_);
@@ -260,8 +260,8 @@ void CentrePage::MenuItem_SCZMClick() {
   delete item;
 }
 
-void CentrePage::MenuItem17Click() { ExpandAll(tree_); }
-void CentrePage::MenuItem18Click() { CollapseAll(tree_); }
+void CentrePage::ExpandTree() { ExpandAll(tree_); }
+void CentrePage::CollapseTree() { CollapseAll(tree_); }
 
 // ------------------------------------------------------------------ the list
 
@@ -289,11 +289,11 @@ std::vector<std::string> CentrePage::ChosenKeys() const {
 }
 
 void CentrePage::ListContextMenu(const QPoint& pos) {
-  PopupMenu2Change();
+  UpdateListMenu();
   PopupMenu2->popup(Grid()->viewport()->mapToGlobal(pos));
 }
 
-void CentrePage::PopupMenu2Change() {
+void CentrePage::UpdateListMenu() {
   std::vector<int> rows = SelectedRows();
   if (rows.size() == 1) {
     Grid()->selectionModel()->select(Model()->index(rows.front(), 0),

@@ -7,9 +7,9 @@
 // from CentrePage, gives its texts and columns, and supplies what differs:
 // the list statement of a node, its group dialog and the item commands.
 //
-//   class TForm_KHZL : public CentrePage {
-//     TForm_KHZL(Database& db, ...) : CentrePage(db, KHZLTexts(), {{"KHXM", "客户姓名", 138}, ...}) {}
-//     ListQuery NodeQuery(const SelectedNode& node) override { return CustomerList(...); }
+//   class CustomerCentrePage : public CentrePage {
+//     CustomerCentrePage(Database& db, ...) : CentrePage(db, KHZLTexts(), {{"KHXM", "客户姓名", 138}, ...})
+//     {} ListQuery NodeQuery(const SelectedNode& node) override { return CustomerList(...); }
 //     ...
 //   };
 //
@@ -92,13 +92,13 @@ public:
   void RefreshCursor(const std::string& key) override;
 
   // ---- the commands (menus, buttons), public for the pages' callers ----
-  void PopupMenu1Popup();    // enable rules of the tree menu for the selected node
-  void PopupMenu2Change();   // the list menu's rule (one mark cleared, modify shown)
-  void MenuItem_XZZMClick(); // add group
-  void N1Click();            // rename group
-  void MenuItem_SCZMClick(); // delete group
-  void MenuItem17Click();    // expand all
-  void MenuItem18Click();    // collapse all
+  void PopupMenu1Popup(); // enable rules of the tree menu for the selected node
+  void UpdateListMenu();  // the list menu's rule (one mark cleared, modify shown)
+  void AddGroup();        // add group
+  void RenameGroup();     // rename group
+  void DeleteGroup();     // delete group
+  void ExpandTree();      // expand all
+  void CollapseTree();    // collapse all
 
 protected:
   // The list of a tree node: the "all" root (level 0, index 0), the

@@ -138,7 +138,7 @@ private:
 // account dialogs, the about box) through the installed Dialogs and returns
 // how it ended (QDialog::Accepted or QDialog::Rejected). The caller owns the
 // window and reads its result members after this returns, e.g.
-//   TForm_XGQYMM dialog(this);
+//   ChangePasswordDialog dialog(this);
 //   ExecModal(dialog);
 int ExecModal(QDialog& dialog);
 

@@ -71,7 +71,7 @@ GroupDialog::GroupDialog(QWidget* parent, const char* objectName, GroupDialogTex
 
   Button_OK = MakeButton(this, "Button_OK", QStringLiteral("确定(&O)"), "ok");
   Button_Exit = MakeButton(this, "Button_Exit", QStringLiteral("退出(&X)"), "cancel");
-  connect(Button_OK, &QPushButton::clicked, this, &GroupDialog::Button_OKClick);
+  connect(Button_OK, &QPushButton::clicked, this, &GroupDialog::Confirm);
   connect(Button_Exit, &QPushButton::clicked, this, &QDialog::reject);
 
   auto* grid = new QGridLayout;
@@ -97,7 +97,7 @@ void GroupDialog::Refuse(const QString& text) {
   Edit_LBMC->setFocus();
 }
 
-void GroupDialog::Button_OKClick() {
+void GroupDialog::Confirm() {
   const std::string name(TrimBlanks(U8(Edit_LBMC->text())));
   if (name.empty()) return Refuse(texts_.emptyName);
   try {

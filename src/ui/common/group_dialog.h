@@ -1,7 +1,7 @@
 // The small dialog that adds a group under a parent or gives a group a new
 // name, for either group forest (customer groups, phrase groups). Each
 // window that uses it names it and gives it its texts and the store
-// operations of its forest (Unit_ZJFZ for customer groups is the example).
+// operations of its forest (customers/customer_group_dialog for customer groups is the example).
 //
 // Its fields: Label29 ("上级分组：" when adding, "当前名称：" when renaming) and
 // the read-only Edit_SJLB (the parent's name or the group's current name),
@@ -72,7 +72,7 @@ protected:
   void showEvent(QShowEvent* event) override;
 
 private slots:
-  void Button_OKClick();
+  void Confirm();
 
 private:
   // Refusal of the typed name: a warning box, the focus back in Edit_LBMC.

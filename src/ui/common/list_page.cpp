@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "ui/common/Unit_SearchProgress.h"
+#include "ui/common/wait_window.h"
 
 namespace smevo::ui {
 

@@ -7,8 +7,8 @@
 //
 // A page is then a column table, a query and its filter widgets:
 //
-//   class TForm_X : public ListPage {
-//     TForm_X(Database& db, QWidget* parent) : ListPage(db, "短信中心——…", parent) {
+//   class SampleListPage : public ListPage {
+//     SampleListPage(Database& db, QWidget* parent) : ListPage(db, "短信中心——…", parent) {
 //       ToolRow()->addWidget(MakeButton(this, "Button_ChaXun", "查询(&S)", "search"));
 //       FilterRow()->addWidget(edit_ = new QLineEdit(this));
 //       AddGrid("DBGrid1", {{"SJHM", "手机号码", 122, Qt::AlignCenter}, ...});

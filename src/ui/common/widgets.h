@@ -1,7 +1,7 @@
 // Small builders for the controls every window makes the same way, and the
 // program's pictures. Windows are built in code with these (not Designer
 // forms): a page gets MakePageHeader; an editor or small dialog gets
-// MakeDialogColumn, MakeFormGrid and MakeButtonRow (see Unit_XGQYMM.cpp).
+// MakeDialogColumn, MakeFormGrid and MakeButtonRow (see settings/change_password_dialog.cpp).
 //
 // Pictures (compiled in from resources/icons, 48 px, scaled as needed), by
 // name: app, banner, about-picture; toolbar: customers, compose, timed,

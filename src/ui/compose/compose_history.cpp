@@ -4,18 +4,18 @@
 #include <optional>
 
 #include "store/database.h"
-#include "ui/common/Unit_SearchProgress.h"
 #include "ui/common/dialogs.h"
-#include "ui/compose/Unit_FSDX.h"
-#include "ui/records/Unit_DRLSJL.h"
+#include "ui/common/wait_window.h"
+#include "ui/compose/compose_page.h"
+#include "ui/records/history_picker.h"
 
 namespace smevo::ui {
 
-void TForm_FSDX::ImportHistory(bool numbers) {
+void ComposePage::ImportHistory(bool numbers) {
   Database* db = database_ ? database_() : nullptr;
   if (!db) return;
   std::optional<WaitNotice> wait(std::in_place);
-  TForm_DRLSJL picker(*db, numbers, this);
+  HistoryPicker picker(*db, numbers, this);
   wait.reset();
   if (ExecModal(picker) != QDialog::Accepted) return;
   if (numbers)

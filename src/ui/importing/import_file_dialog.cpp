@@ -114,11 +114,11 @@ ImportFileDialog::ImportFileDialog(QWidget* parent, const char* objectName, cons
   column->addLayout(MakeButtonRow({Button_ok, Button_Cancel}));
 
   connect(ComboBox_LX, qOverload<int>(&QComboBox::currentIndexChanged), this,
-          &ImportFileDialog::ComboBox_LXChange);
-  connect(Edit_WB_PathButton, &QToolButton::clicked, this, &ImportFileDialog::Edit_WB_PathButtonClick);
-  connect(Edit_EXCEL_PathButton, &QToolButton::clicked, this, &ImportFileDialog::Edit_EXCEL_PathButtonClick);
-  connect(ListBox_Excel_TN, &QListWidget::currentRowChanged, this, &ImportFileDialog::ListBox_Excel_TNClick);
-  connect(Button_ok, &QPushButton::clicked, this, &ImportFileDialog::Button_okClick);
+          &ImportFileDialog::FileTypeChanged);
+  connect(Edit_WB_PathButton, &QToolButton::clicked, this, &ImportFileDialog::BrowseTextFile);
+  connect(Edit_EXCEL_PathButton, &QToolButton::clicked, this, &ImportFileDialog::BrowseWorkbook);
+  connect(ListBox_Excel_TN, &QListWidget::currentRowChanged, this, &ImportFileDialog::SheetChosen);
+  connect(Button_ok, &QPushButton::clicked, this, &ImportFileDialog::Confirm);
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   ComboBox_LX->setCurrentIndex(0);
@@ -129,15 +129,15 @@ ImportFileDialog::~ImportFileDialog() = default;
 
 bool ImportFileDialog::TextPageShown() const { return ComboBox_LX->currentIndex() == 0; }
 
-void ImportFileDialog::ComboBox_LXChange(int index) { Notebook_LX->setCurrentIndex(index == 1 ? 1 : 0); }
+void ImportFileDialog::FileTypeChanged(int index) { Notebook_LX->setCurrentIndex(index == 1 ? 1 : 0); }
 
-void ImportFileDialog::Edit_WB_PathButtonClick() {
+void ImportFileDialog::BrowseTextFile() {
   const QString path = CurrentDialogs().OpenFileName(
       this, {QStringLiteral("文本文件"), QStringLiteral("文本文件(*.txt);;所有文件(*)"), {}, {}});
   if (!path.isEmpty()) Edit_WB_Path->setText(path);
 }
 
-void ImportFileDialog::Edit_EXCEL_PathButtonClick() {
+void ImportFileDialog::BrowseWorkbook() {
   const QString path =
       CurrentDialogs().OpenFileName(this, {QStringLiteral("EXCEL文件"),
                                            QStringLiteral("EXCEL文件(*.XLS *.xls *.XLSX *.xlsx *.CSV *.csv)"),
@@ -162,7 +162,7 @@ void ImportFileDialog::Edit_EXCEL_PathButtonClick() {
   }
 }
 
-void ImportFileDialog::ListBox_Excel_TNClick() {
+void ImportFileDialog::SheetChosen() {
   ListBox_Excel_FN->clear();
   columns_.clear();
   QListWidgetItem* item = ListBox_Excel_TN->currentItem();

@@ -2,8 +2,8 @@
 // "文本文件" or "Excel文件" under "外部文件类型："; the text page takes a path
 // (typed or browsed), the Excel page a workbook opened through its browse
 // button only, whose sheets and the chosen sheet's columns are listed. The
-// dialog keeps the workbook open until it closes. TForm_DRWBWJ (numbers)
-// and TForm_DRWBWJ_DR (customer records) add what "确定(&O)" does.
+// dialog keeps the workbook open until it closes. NumberImportDialog (numbers)
+// and CustomerImportDialog (customer records) add what "确定(&O)" does.
 #pragma once
 
 #include <QDialog>
@@ -68,13 +68,13 @@ protected:
   QPushButton* Button_Cancel;
 
 protected slots:
-  virtual void Button_okClick() = 0;
+  virtual void Confirm() = 0;
 
 private slots:
-  void ComboBox_LXChange(int index);
-  void Edit_WB_PathButtonClick();
-  void Edit_EXCEL_PathButtonClick();
-  void ListBox_Excel_TNClick();
+  void FileTypeChanged(int index);
+  void BrowseTextFile();
+  void BrowseWorkbook();
+  void SheetChosen();
 
 private:
   std::unique_ptr<Workbook> workbook_;

@@ -11,22 +11,22 @@ class QWidget;
 
 namespace smevo::ui {
 
-class TForm_Client;
+class MainWindow;
 
 enum class PageId {
-  Customers,     // Button_YHGL  "客户管理"      TForm_KHZL
-  Compose,       // Button_JSDX  "发送短信"      TForm_FSDX
-  TimedMessages, // Button_YJBJ  "查看定时短信"  TForm_CKDSDX
-  SentHistory,   // Button_JSYJ  "查看历史短信"  TForm_CKLSDX
-  Inbox,         // SpeedButton1 "收件箱"        TForm_JSDX
-  Phrases,       // Button_FSZT  "短语库"        TForm_DYK
-  Settings,      // Button_XTSZ  "系统设置"      TForm_XTSZ
+  Customers,     // Button_YHGL  "客户管理"      CustomerCentrePage
+  Compose,       // Button_JSDX  "发送短信"      ComposePage
+  TimedMessages, // Button_YJBJ  "查看定时短信"  TimedMessagesPage
+  SentHistory,   // Button_JSYJ  "查看历史短信"  SentHistoryPage
+  Inbox,         // SpeedButton1 "收件箱"        InboxPage
+  Phrases,       // Button_FSZT  "短语库"        PhraseLibraryPage
+  Settings,      // Button_XTSZ  "系统设置"      SettingsPage
 };
 inline constexpr int kPageCount = 7;
 
 // Builds the page; the main window takes ownership and parents it to
 // Panel_Right. Called at most once per main window.
-using PageFactory = std::function<QWidget*(TForm_Client& client)>;
+using PageFactory = std::function<QWidget*(MainWindow& client)>;
 
 // Registers (or replaces) the factory of a page; an empty factory removes it.
 void RegisterPage(PageId id, PageFactory factory);

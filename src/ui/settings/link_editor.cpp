@@ -70,8 +70,8 @@ LinkEditor::LinkEditor(QWidget* parent) : QDialog(parent, kDialogFlags) {
   }
 
   connect(ComboBox_Driver, &QComboBox::activated, this, &LinkEditor::ComboBox_DriverActivated);
-  connect(Button_Test, &QPushButton::clicked, this, &LinkEditor::Button_TestClick);
-  connect(Button_Save, &QPushButton::clicked, this, &LinkEditor::Button_SaveClick);
+  connect(Button_Test, &QPushButton::clicked, this, &LinkEditor::TestConnection);
+  connect(Button_Save, &QPushButton::clicked, this, &LinkEditor::Save);
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
   Edit_Connection->setFocus();
 }
@@ -98,7 +98,7 @@ void LinkEditor::ComboBox_DriverActivated(int index) {
   Edit_Connection->setText(WithDriver(Edit_Connection->text(), driver));
 }
 
-void LinkEditor::Button_TestClick() {
+void LinkEditor::TestConnection() {
   if (busy_) return;
   const std::string connection = U8(Edit_Connection->text().trimmed());
   if (connection.empty()) {
@@ -118,7 +118,7 @@ void LinkEditor::Button_TestClick() {
                                       : QStringLiteral("测试连接成功：") + Q(result.message));
 }
 
-void LinkEditor::Button_SaveClick() {
+void LinkEditor::Save() {
   if (busy_) return;
   const QString connection = Edit_Connection->text().trimmed();
   if (connection.isEmpty()) {

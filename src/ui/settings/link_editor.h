@@ -27,8 +27,8 @@ public:
 
 private slots:
   void ComboBox_DriverActivated(int index);
-  void Button_TestClick();
-  void Button_SaveClick();
+  void TestConnection();
+  void Save();
 
 private:
   QComboBox* ComboBox_Driver;
