@@ -21,6 +21,7 @@
 #include "process_memory.h"
 #include "store_fixture.h"
 #include "ui/compose/compose_page.h"
+#include "ui/main/pages.h"
 #include "ui/paint_probe.h"
 #include "ui/qt_bench_main.h"
 
@@ -34,7 +35,7 @@ using bench::PaintProbe;
 struct Fixture {
   explicit Fixture(int customers) {
     bench::Fill(store.Db(), kGroups, customers);
-    page = std::make_unique<smevo::ui::ComposePage>([this] { return &store.Db(); });
+    page = std::make_unique<smevo::ui::ComposePage>(store.Db(), smevo::ui::PickerLinks(store.Db()));
     page->resize(808, 480);
     page->show();
     QApplication::processEvents();
@@ -194,7 +195,7 @@ void BM_ComposeOpen(benchmark::State& state) {
   double rss = 0, complete = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    auto page = std::make_unique<smevo::ui::ComposePage>([&store] { return &store.Db(); });
+    auto page = std::make_unique<smevo::ui::ComposePage>(store.Db(), smevo::ui::PickerLinks(store.Db()));
     page->resize(808, 480);
     auto* tree = page->findChild<QAbstractItemView*>("CheckTree_KH");
     if (!tree) throw std::runtime_error("no tree");

@@ -42,7 +42,7 @@ Store& SharedStore() {
 
 struct Centre {
   Centre() {
-    page = std::make_unique<smevo::ui::CustomerCentrePage>(SharedStore().scratch.Db(), [](const QString&) {});
+    page = std::make_unique<smevo::ui::CustomerCentrePage>(SharedStore().scratch.Db());
     page->resize(1000, 700);
     page->show();
     QApplication::processEvents();

@@ -18,6 +18,7 @@
 #include "store_fixture.h"
 #include "ui/common/dialogs.h"
 #include "ui/compose/compose_page.h"
+#include "ui/main/pages.h"
 #include "ui/qt_bench_main.h"
 
 namespace {
@@ -41,7 +42,7 @@ void ImportIntoComposeBox(benchmark::State& state, const std::string& ext) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path();
   const QString path = QString::fromStdString(Workbook(dir, ext, rows));
   smevo::ui::ScriptedDialogs dialogs;
-  smevo::ui::ComposePage page([&] { return &store.Db(); });
+  smevo::ui::ComposePage page(store.Db(), smevo::ui::PickerLinks(store.Db()));
   page.resize(808, 480);
   page.show();
   QApplication::processEvents();

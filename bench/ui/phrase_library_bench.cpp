@@ -64,7 +64,7 @@ using bench::FindNode;
 void BM_PhraseLibrarySelectNode(benchmark::State& state) {
   const bool withoutOrderIndex = state.range(1) == 0;
   if (withoutOrderIndex) Store().Db().Execute("DROP INDEX DYK_ZHXGRQ");
-  smevo::ui::PhraseLibraryPage page(Store().Db(), [] { return nullptr; });
+  smevo::ui::PhraseLibraryPage page(Store().Db());
   page.resize(1000, 700);
   page.show();
   QApplication::processEvents();

@@ -37,7 +37,8 @@ TEST_F(ComposeLayoutTest, PageFitsTheSmallestMainWindow) {
     test::SeedCustomer(*db, "张三", "13800000001", {regulars});
     test::SeedCustomer(*db, "李四", "13800000002");
   }
-  ui::RegisterPage(ui::PageId::Compose, [](ui::MainWindow& c) { return new ui::ComposePage(c); });
+  ui::RegisterPage(ui::PageId::Compose,
+                   [](Database& db, const ui::PageLinks& links) { return new ui::ComposePage(db, links); });
 
   ui::MainWindow client;
   ASSERT_TRUE(client.Start([](ui::MainWindow& c) {

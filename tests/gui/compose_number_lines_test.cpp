@@ -20,6 +20,7 @@
 #include "store_fixture.h"
 #include "ui/compose/compose_page.h"
 #include "ui/compose/number_box_lines.h"
+#include "ui/main/pages.h"
 
 namespace smevo {
 namespace {
@@ -59,7 +60,7 @@ class ComposeNumberLinesTest : public test::GuiTest {
 protected:
   void SetUp() override {
     db_ = OpenStore();
-    page_ = std::make_unique<ui::ComposePage>([this] { return db_.get(); });
+    page_ = std::make_unique<ui::ComposePage>(*db_, ui::PickerLinks(*db_));
     page_->resize(808, 480);
     page_->show();
     QApplication::processEvents();

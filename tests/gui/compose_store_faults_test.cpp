@@ -16,6 +16,7 @@
 #include "store/schema.h"
 #include "store_fixture.h"
 #include "ui/compose/compose_page.h"
+#include "ui/main/pages.h"
 
 namespace smevo {
 namespace {
@@ -31,7 +32,7 @@ protected:
     sim_.CreateAccount(account);
     sim_.PointSettingsAt();
     ASSERT_EQ(LoginAndApply(account.user, account.password, false).StatusCode, "0");
-    page_ = std::make_unique<ui::ComposePage>([this] { return db_.get(); });
+    page_ = std::make_unique<ui::ComposePage>(*db_, ui::PickerLinks(*db_));
     page_->show();
     QApplication::processEvents();
   }

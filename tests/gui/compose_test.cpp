@@ -35,6 +35,7 @@
 #include "store_fixture.h"
 #include "ui/common/send_progress_window.h"
 #include "ui/compose/compose_page.h"
+#include "ui/main/pages.h"
 
 namespace smevo {
 namespace {
@@ -81,7 +82,7 @@ protected:
   // Creates and shows the page (the first show builds the tree).
   ComposePage& Page() {
     if (!page_) {
-      page_ = std::make_unique<ComposePage>([this] { return db_.get(); });
+      page_ = std::make_unique<ComposePage>(*db_, ui::PickerLinks(*db_));
       page_->resize(808, 480);
       page_->show();
       QApplication::processEvents();
@@ -436,7 +437,7 @@ TEST_F(ComposeTest, TreeCommandsBeforeTheCustomersArriveWaitForThem) {
   SeedCustomers();
   // The page is shown but the event loop has not run yet: the tree holds
   // the groups only.
-  page_ = std::make_unique<ComposePage>([this] { return db_.get(); });
+  page_ = std::make_unique<ComposePage>(*db_, ui::PickerLinks(*db_));
   page_->resize(808, 480);
   page_->show();
   ASSERT_TRUE(page_->IsTreeLoading());

@@ -85,7 +85,8 @@ protected:
     bob = SeedCustomer(*db, "bob", "13900000003", {b});
     cat = SeedCustomer(*db, "cat", "13700000004");
     odd = SeedCustomer(*db, "odd", "1234567", {c});
-    page = std::make_unique<ui::CustomerCentrePage>(*db, [this](const QString& n) { handedOver = n; });
+    page = std::make_unique<ui::CustomerCentrePage>(
+        *db, ui::PageLinks{.composeNumbers = [this](const QString& n) { handedOver = n; }});
     page->resize(1000, 700);
     page->show();
   }
@@ -568,7 +569,7 @@ TEST_F(CustomerCentreTest, TheSearchCombinesItsFilters) {
 // ---------------------------------------------------------------- the picker
 
 TEST_F(CustomerCentreTest, ThePickerHandsItsChoiceToTheComposePage) {
-  ui::ComposePage compose([this] { return db.get(); });
+  ui::ComposePage compose(*db, ui::PickerLinks(*db));
   compose.show();
   auto* numbers = Child<QPlainTextEdit>(&compose, "Memo_SJHM");
   numbers->setPlainText("13900000003");

@@ -19,6 +19,7 @@
 #include "ui/compose/compose_page.h"
 #include "ui/importing/customer_import_dialog.h"
 #include "ui/importing/number_import_dialog.h"
+#include "ui/main/pages.h"
 #include "workbook_writer.h"
 
 namespace smevo {
@@ -59,7 +60,7 @@ TEST_F(ImportDialogTest, ComposeImportsATextFileSortedByCarrierAndCountsOnlyNewN
                                 "13900139000\r"
                                 "13800138000\n");
   auto db = OpenStore();
-  ui::ComposePage page([&] { return db.get(); });
+  ui::ComposePage page(*db, ui::PickerLinks(*db));
   page.show();
   auto* box = Child<QPlainTextEdit>(&page, "Memo_SJHM");
   box->setPlainText(QStringLiteral("13900139000"));

@@ -75,7 +75,8 @@ TEST_F(MainWindowTest, MainWindowPlacementFollowsScreenSize) {
 // bar of 30 pixels allowed for), the status bar stays on the screen, every
 // toolbar button is shown with its whole caption, and no size is negative.
 TEST_F(MainWindowTest, TheWindowFitsSmallScreens) {
-  ui::RegisterPage(PageId::Compose, [](MainWindow& c) { return new ui::ComposePage(c); });
+  ui::RegisterPage(PageId::Compose,
+                   [](Database& db, const ui::PageLinks& links) { return new ui::ComposePage(db, links); });
   for (const QSize screen : {QSize(640, 480), QSize(800, 600)}) {
     MainWindow w;
     ASSERT_TRUE(w.Start(FakeLogin));
@@ -203,13 +204,13 @@ TEST_F(MainWindowTest, EveryPageFitsTheWindowsOpeningSize) {
 
 TEST_F(MainWindowTest, MainWindowHostsEachPageOnce) {
   int created = 0;
-  ui::RegisterPage(PageId::Compose, [&](MainWindow&) {
+  ui::RegisterPage(PageId::Compose, [&](Database&, const ui::PageLinks&) {
     ++created;
     auto* page = new QLineEdit;
     page->setObjectName("composePage");
     return page;
   });
-  ui::RegisterPage(PageId::Inbox, [](MainWindow&) {
+  ui::RegisterPage(PageId::Inbox, [](Database&, const ui::PageLinks&) {
     auto* page = new QWidget;
     page->setObjectName("inboxPage");
     return page;
@@ -247,8 +248,9 @@ TEST_F(MainWindowTest, MainWindowHandsWorkToTheComposePage) {
   ASSERT_TRUE(w.Start(FakeLogin));
   EXPECT_EQ(ui::ShowComposePage(w), nullptr); // not part of this build
 
-  ui::RegisterPage(PageId::Compose, [](MainWindow& c) { return new ui::ComposePage(c); });
-  ui::RegisterPage(PageId::Inbox, [](MainWindow&) { return new QWidget; });
+  ui::RegisterPage(PageId::Compose,
+                   [](Database& db, const ui::PageLinks& links) { return new ui::ComposePage(db, links); });
+  ui::RegisterPage(PageId::Inbox, [](Database&, const ui::PageLinks&) { return new QWidget; });
   ASSERT_TRUE(w.ShowPage(PageId::Inbox));
   ui::ComposePage* compose = ui::ShowComposePage(w);
   ASSERT_NE(compose, nullptr);

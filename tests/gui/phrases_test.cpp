@@ -65,7 +65,7 @@ protected:
 
   ComposePage& Compose() {
     if (!compose_) {
-      compose_ = std::make_unique<ComposePage>([this] { return db_.get(); });
+      compose_ = std::make_unique<ComposePage>(*db_, ui::PickerLinks(*db_));
       compose_->resize(808, 480);
       compose_->show();
       QApplication::processEvents();
@@ -75,7 +75,8 @@ protected:
 
   PhraseLibraryPage& Page() {
     if (!page_) {
-      page_ = std::make_unique<PhraseLibraryPage>(*db_, [this] { return &Compose(); });
+      page_ = std::make_unique<PhraseLibraryPage>(
+          *db_, ui::PageLinks{.composeText = [this](const QString& t) { Compose().SetMessageText(t); }});
       page_->resize(1000, 600);
       page_->show();
       QApplication::processEvents();
@@ -408,8 +409,10 @@ TEST_F(PhrasesTest, PickerNarrowsByTickedGroupsAndHandsBackTheChosenText) {
 
 TEST_F(PhrasesTest, MainWindowHostsTheLibraryWhichHandsAPhraseToTheComposePage) {
   using ui::PageId;
-  ui::RegisterPage(PageId::Compose, [](ui::MainWindow& c) { return new ComposePage(c); });
-  ui::RegisterPage(PageId::Phrases, [](ui::MainWindow& c) { return new PhraseLibraryPage(c); });
+  ui::RegisterPage(PageId::Compose,
+                   [](Database& db, const ui::PageLinks& links) { return new ComposePage(db, links); });
+  ui::RegisterPage(PageId::Phrases,
+                   [](Database& db, const ui::PageLinks& links) { return new PhraseLibraryPage(db, links); });
   struct Unregister {
     ~Unregister() {
       ui::RegisterPage(PageId::Compose, {});

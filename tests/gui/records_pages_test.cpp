@@ -77,8 +77,9 @@ protected:
     return page;
   }
   std::unique_ptr<SentHistoryPage> History() { return Shown(std::make_unique<SentHistoryPage>(*db_)); }
-  std::unique_ptr<InboxPage> Inbox(InboxPage::ReplyHandler reply = {}) {
-    return Shown(std::make_unique<InboxPage>(*db_, std::move(reply)));
+  std::unique_ptr<InboxPage>
+  Inbox(std::function<void(const QString&, const QString&, const QString&)> reply = {}) {
+    return Shown(std::make_unique<InboxPage>(*db_, ui::PageLinks{.beginReply = std::move(reply)}));
   }
   std::unique_ptr<TimedMessagesPage> Timed() { return Shown(std::make_unique<TimedMessagesPage>(*db_)); }
 
@@ -385,7 +386,7 @@ TEST_F(InboxSendTest, ReplyHandsTheSenderToTheComposePageAndTheSendMarksOnlyThat
   Balance = std::string("1000");
   const std::string first = SeedInboxMessage(*db_, "13900000001", "在吗", Now() - std::chrono::hours(2));
   const std::string second = SeedInboxMessage(*db_, "13900000002", "几点", Now() - std::chrono::hours(1));
-  ui::ComposePage compose([this] { return db_.get(); });
+  ui::ComposePage compose(*db_, ui::PickerLinks(*db_));
   compose.show();
   auto page = Inbox([&](const QString& guid, const QString& number, const QString& content) {
     compose.BeginReply(guid, number, content);
@@ -455,7 +456,7 @@ TEST_F(RecordPagesTest, TheMainWindowHostsTheRecordPagesAndTheReplyReachesItsCom
 TEST_F(RecordPagesTest, PickerHandsTheContentOrTheNumbersOfTheChosenMessageToTheComposePage) {
   Message("今天的通知", "13800000001\r\n13800000002", "2024-03-10 08:00:00", 2);
   Message("昨天的", "13800000003", "2024-03-09 08:00:00");
-  ui::ComposePage compose([this] { return db_.get(); });
+  ui::ComposePage compose(*db_, ui::PickerLinks(*db_));
   compose.show();
   auto* importText = Child<QPushButton>(&compose, "Button_ImportHistoryText");
   auto* importNumbers = Child<QPushButton>(&compose, "Button_ImportHistoryNumbers");

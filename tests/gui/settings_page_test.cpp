@@ -50,7 +50,7 @@ protected:
 
   SettingsPage& Page() {
     if (!page_) {
-      page_ = std::make_unique<SettingsPage>([this] { return db_.get(); }, [this] { return bridge_.get(); });
+      page_ = std::make_unique<SettingsPage>(*db_, ui::PageLinks{.bridge = [this] { return bridge_.get(); }});
       page_->resize(900, 600);
       page_->show();
       QApplication::processEvents();

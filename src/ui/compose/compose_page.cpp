@@ -36,9 +36,6 @@
 #include "ui/common/wait_window.h"
 #include "ui/common/widgets.h"
 #include "ui/compose/number_box_lines.h"
-#include "ui/customers/customer_picker.h"
-#include "ui/importing/number_import_dialog.h"
-#include "ui/main/main_window.h"
 
 namespace smevo::ui {
 
@@ -79,10 +76,8 @@ QString ForDisplay(const std::string& piece) {
 
 // ---------------------------------------------------------------- creation
 
-ComposePage::ComposePage(MainWindow& client) : ComposePage([&client] { return client.Db(); }) {}
-
-ComposePage::ComposePage(DatabaseSource database, QWidget* parent)
-    : QWidget(parent), database_(std::move(database)) {
+ComposePage::ComposePage(Database& db, PageLinks links, QWidget* parent)
+    : QWidget(parent), db_(db), links_(std::move(links)) {
   setObjectName("Form_FSDX");
   setWindowTitle(QStringLiteral("发送短信"));
 
@@ -122,7 +117,7 @@ ComposePage::ComposePage(DatabaseSource database, QWidget* parent)
   // The history picker: content into the message box, numbers into the number box.
   connect(Button_ImportHistoryText, &QPushButton::clicked, this, [this] { ImportHistory(false); });
   connect(Button_ImportHistoryNumbers, &QPushButton::clicked, this, [this] { ImportHistory(true); });
-  // "导入短语": the phrase picker (compose_phrases.cpp).
+  // "导入短语": the phrase picker.
   connect(Button_ImportPhrase, &QPushButton::clicked, this, &ComposePage::ImportPhrase);
 }
 
@@ -334,9 +329,7 @@ void ComposePage::FormShow() {
 // expanded after each.
 void ComposePage::FillTree() {
   try {
-    Database* db = database_ ? database_() : nullptr;
-    if (!db) throw DatabaseError("数据库尚未打开");
-    FillCategoryModel(treeModel_, *db, CategoryTreeKind::Compose, false);
+    FillCategoryModel(treeModel_, db_, CategoryTreeKind::Compose, false);
     CheckTree_KH->expandAll();
   } catch (const std::exception& e) {
     CheckTree_KH->expandAll();
@@ -365,9 +358,7 @@ void ComposePage::LoadTreeCustomers() {
   customersPending_ = false;
   CheckTree_KH->viewport()->removeEventFilter(this);
   try {
-    Database* db = database_ ? database_() : nullptr;
-    if (!db) throw DatabaseError("数据库尚未打开");
-    FillCategoryModel(treeModel_, *db, CategoryTreeKind::Compose, true);
+    FillCategoryModel(treeModel_, db_, CategoryTreeKind::Compose, true);
     CheckTree_KH->expandAll();
   } catch (const std::exception& e) {
     CheckTree_KH->expandAll();
@@ -480,18 +471,13 @@ void ComposePage::SendNow() {
   }
   MessageText = Q(prep.messageText);
 
-  Database* db = database_ ? database_() : nullptr;
-  if (!db) {
-    ShowNetworkError(this, DatabaseError("数据库尚未打开"));
-    return;
-  }
   std::optional<std::string> reply;
   if (ReplyPending && !timed) reply = U8(ReplyGuid);
   const SendJob job = prep.Job(reply);
 
   // The send runs on the progress window's thread through a connection that
   // thread opens to the same store; this thread's connection stays here.
-  const std::string storePath = db->Path();
+  const std::string storePath = db_.Path();
   SendResult result;
   std::exception_ptr escaped;
   sending_ = true;
@@ -545,21 +531,29 @@ void ComposePage::SendNow() {
 // ---------------------------------------------------------------- hand-over
 
 void ComposePage::ImportRegisteredCustomers() {
-  Database* db = database_ ? database_() : nullptr;
-  if (!db) return;
-  CustomerPicker picker(this, *db);
-  if (ExecModal(picker) != QDialog::Accepted) return;
-  // Each entry begins with the customer's number: its first 11 characters.
+  if (!links_.pickCustomerNumbers) return;
+  const std::optional<QStringList> numbers = links_.pickCustomerNumbers(this);
+  if (!numbers) return;
   WaitNotice wait;
-  QStringList numbers;
-  for (const QString& entry : picker.Chosen())
-    numbers.append(entry.left(11));
-  AddNumbers(numbers);
+  AddNumbers(*numbers);
 }
 
-ComposePage* ShowComposePage(MainWindow& client) {
-  if (!client.ShowPage(PageId::Compose)) return nullptr;
-  return client.PageAs<ComposePage>(PageId::Compose);
+void ComposePage::ImportPhrase() {
+  if (!links_.pickPhrase) return;
+  const std::optional<QString> phrase = links_.pickPhrase(this);
+  if (!phrase) return;
+  WaitNotice wait;
+  SetMessageText(*phrase);
+}
+
+void ComposePage::ImportHistory(bool numbers) {
+  if (!links_.pickHistory) return;
+  const std::optional<QString> picked = links_.pickHistory(this, numbers);
+  if (!picked) return;
+  if (numbers)
+    SetNumbers(*picked);
+  else
+    SetMessageText(*picked);
 }
 
 void ComposePage::SetMessageText(const QString& text) { Memo_DXNR->setPlainText(text); }
@@ -668,9 +662,10 @@ void ComposePage::ImportAllNumbers() { ImportLeafNumbers(false); }
 // Numbers from a text file or workbook, each carrier's list in turn; the
 // counts are of the numbers that were not in the box yet.
 void ComposePage::ImportFromFile() {
-  NumberImportDialog dialog(this);
-  if (ExecModal(dialog) != QDialog::Accepted) return;
-  const CarrierNumbers& numbers = dialog.Numbers();
+  if (!links_.pickFileNumbers) return;
+  const std::optional<CarrierNumbers> picked = links_.pickFileNumbers(this);
+  if (!picked) return;
+  const CarrierNumbers& numbers = *picked;
   int mobile = 0, unicom = 0, telecom = 0;
   {
     WaitNotice wait;

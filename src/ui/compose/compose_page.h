@@ -6,7 +6,7 @@
 // the send on the progress window's thread.
 //
 // Other pages hand work over through a narrow set of calls, after showing
-// the page (ShowComposePage): SetMessageText (phrase library, phrase and
+// the page (the PageLinks hand-overs wired in ui/main/pages.cpp): SetMessageText (phrase library, phrase and
 // history imports), SetNumbers (customer centre), AddNumbers (pickers, by
 // the substring rule) and BeginReply (the inbox's reply). The page's send
 // state is read-only from outside.
@@ -22,6 +22,7 @@
 #include "app/datetime.h"
 #include "sending/recipients.h"
 #include "sending/send_checks.h"
+#include "ui/common/page_links.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -43,23 +44,15 @@ class Database;
 namespace smevo::ui {
 
 class CategoryTreeModel;
-class MainWindow;
-class ComposePage;
-
-// Hosts the compose page in the main window as its toolbar button does and
-// returns it for a hand-over; null when this build has no compose page.
-ComposePage* ShowComposePage(MainWindow& client);
 
 class ComposePage : public QWidget {
   Q_OBJECT
 
 public:
-  // The connection the page uses on the user-interface thread (the main
-  // window's shared one); may return null before the login.
-  using DatabaseSource = std::function<Database*()>;
-
-  explicit ComposePage(MainWindow& client);
-  explicit ComposePage(DatabaseSource database, QWidget* parent = nullptr);
+  // `db` is the connection the page uses on the user-interface thread (the
+  // main window's shared one); the import buttons open what `links` gives
+  // them (pickPhrase, pickCustomerNumbers, pickHistory, pickFileNumbers).
+  explicit ComposePage(Database& db, PageLinks links = {}, QWidget* parent = nullptr);
   ~ComposePage() override;
 
   // ---- handing work over ----
@@ -140,10 +133,11 @@ private:
   // one edit; the count appended.
   int AppendNumbers(const std::vector<std::string>& numbers);
   void SetAllTicks(bool ticked);
-  // The history picker: numbers (true) or content; compose_history.cpp.
+  // The history picker: numbers (true) or content.
   void ImportHistory(bool numbers);
 
-  DatabaseSource database_;
+  Database& db_;
+  PageLinks links_;
   bool firstShow_ = true;
   bool customersPending_ = false;
   bool sending_ = false;

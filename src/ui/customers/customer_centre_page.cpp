@@ -9,11 +9,9 @@
 #include "store/groups.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/ui_text.h"
-#include "ui/compose/compose_page.h"
 #include "ui/customers/customer_editor.h"
 #include "ui/customers/customer_group_dialog.h"
 #include "ui/customers/customer_search_dialog.h"
-#include "ui/main/main_window.h"
 
 namespace smevo::ui {
 namespace {
@@ -47,13 +45,8 @@ std::vector<ListColumn> Columns() {
 
 } // namespace
 
-CustomerCentrePage::CustomerCentrePage(MainWindow& client)
-    : CustomerCentrePage(*client.Db(), [&client](const QString& numbers) {
-        if (ComposePage* compose = ShowComposePage(client)) compose->SetNumbers(numbers);
-      }) {}
-
-CustomerCentrePage::CustomerCentrePage(Database& db, NumbersHandOver handOver, QWidget* parent)
-    : CentrePage(db, Texts(), Columns(), parent), handOver_(std::move(handOver)) {
+CustomerCentrePage::CustomerCentrePage(Database& db, PageLinks links, QWidget* parent)
+    : CentrePage(db, Texts(), Columns(), parent), links_(std::move(links)) {
   setObjectName("CustomerCentrePage");
   setWindowTitle(QStringLiteral("客户中心"));
 }
@@ -134,7 +127,7 @@ void CustomerCentrePage::SendItems() {
       text += separator + Q(*number);
     }
   }
-  if (handOver_) handOver_(text);
+  if (links_.composeNumbers) links_.composeNumbers(text);
 }
 
 } // namespace smevo::ui

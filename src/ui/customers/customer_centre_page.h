@@ -11,20 +11,16 @@
 #include <functional>
 
 #include "ui/common/centre_page.h"
+#include "ui/common/page_links.h"
 
 namespace smevo::ui {
-
-class MainWindow;
 
 class CustomerCentrePage : public CentrePage {
   Q_OBJECT
 
 public:
-  // Receives the numbers of "发送短信" (the compose page's number box).
-  using NumbersHandOver = std::function<void(const QString& numbers)>;
-
-  explicit CustomerCentrePage(MainWindow& client);
-  CustomerCentrePage(Database& db, NumbersHandOver handOver, QWidget* parent = nullptr);
+  // "发送短信" hands the numbers over through links.composeNumbers.
+  explicit CustomerCentrePage(Database& db, PageLinks links = {}, QWidget* parent = nullptr);
 
   // The commands, as their buttons and menu entries run them.
   void NewCustomer() { NewItem(); }
@@ -45,7 +41,7 @@ protected:
   void SendItems() override;
 
 private:
-  NumbersHandOver handOver_;
+  PageLinks links_;
 };
 
 } // namespace smevo::ui

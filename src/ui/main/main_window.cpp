@@ -350,8 +350,8 @@ QWidget* MainWindow::Page(PageId id) {
   int index = static_cast<int>(id);
   if (!pages_[index]) {
     const PageFactory* factory = FindPage(id);
-    if (!factory) return nullptr;
-    QWidget* page = (*factory)(*this);
+    if (!factory || !Db()) return nullptr; // pages are made after the login
+    QWidget* page = (*factory)(*Db(), LinksOf(*this));
     if (!page) return nullptr;
     page->setParent(Panel_Right, Qt::Widget); // no border, no title bar
     stack_->addWidget(page);

@@ -3,14 +3,25 @@
 // its filters and lists survive switching. A page joins the program by adding
 // one line to RegisterPages() in pages.cpp; its toolbar button is enabled
 // exactly when a factory is registered.
+//
+// Every page is made the same way: with the connection the user-interface
+// thread uses and the PageLinks (ui/common/page_links.h) wired here, so that
+// no page includes the main window or another page.
 #pragma once
 
 #include <functional>
 
+#include "ui/common/page_links.h"
+
 class QWidget;
+
+namespace smevo {
+class Database;
+}
 
 namespace smevo::ui {
 
+class ComposePage;
 class MainWindow;
 
 enum class PageId {
@@ -24,9 +35,10 @@ enum class PageId {
 };
 inline constexpr int kPageCount = 7;
 
-// Builds the page; the main window takes ownership and parents it to
-// Panel_Right. Called at most once per main window.
-using PageFactory = std::function<QWidget*(MainWindow& client)>;
+// Builds the page with the main window's connection and links; the main
+// window takes ownership and parents it to Panel_Right. Called at most once
+// per main window.
+using PageFactory = std::function<QWidget*(Database& db, const PageLinks& links)>;
 
 // Registers (or replaces) the factory of a page; an empty factory removes it.
 void RegisterPage(PageId id, PageFactory factory);
@@ -36,5 +48,16 @@ const PageFactory* FindPage(PageId id);
 // Registers every page the program has. Called once by the program entry
 // before the main window is created.
 void RegisterPages();
+
+// The compose page's sources: the phrase, customer and history pickers on
+// `db` and the file import.
+PageLinks PickerLinks(Database& db);
+// Every link of the main window's pages: the pickers on its connection, the
+// hand-overs to its compose page and its bridge.
+PageLinks LinksOf(MainWindow& window);
+
+// Hosts the compose page in the main window as its toolbar button does and
+// returns it for a hand-over; null when no compose page is registered.
+ComposePage* ShowComposePage(MainWindow& window);
 
 } // namespace smevo::ui

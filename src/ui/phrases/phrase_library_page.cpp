@@ -6,8 +6,6 @@
 #include "store/phrases.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/ui_text.h"
-#include "ui/compose/compose_page.h"
-#include "ui/main/main_window.h"
 #include "ui/phrases/phrase_editor.h"
 #include "ui/phrases/phrase_group_dialog.h"
 #include "ui/phrases/phrase_search_dialog.h"
@@ -41,11 +39,8 @@ std::vector<ListColumn> PhraseColumns() {
 
 } // namespace
 
-PhraseLibraryPage::PhraseLibraryPage(MainWindow& client)
-    : PhraseLibraryPage(*client.Db(), [&client] { return ShowComposePage(client); }) {}
-
-PhraseLibraryPage::PhraseLibraryPage(Database& db, std::function<ComposePage*()> compose, QWidget* parent)
-    : CentrePage(db, PhraseTexts(), PhraseColumns(), parent), compose_(std::move(compose)) {
+PhraseLibraryPage::PhraseLibraryPage(Database& db, PageLinks links, QWidget* parent)
+    : CentrePage(db, PhraseTexts(), PhraseColumns(), parent), links_(std::move(links)) {
   setObjectName("Form_DYK");
   setWindowTitle(QStringLiteral("短语库"));
 }
@@ -118,7 +113,7 @@ void PhraseLibraryPage::SendItems() {
   const int row = CurrentRow();
   QString text = row < 0 ? QString() : Q(Model()->Stored(row, "XXNR"));
   text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  if (ComposePage* compose = compose_ ? compose_() : nullptr) compose->SetMessageText(text);
+  if (links_.composeText) links_.composeText(text);
 }
 
 } // namespace smevo::ui

@@ -10,19 +10,16 @@
 #include <functional>
 
 #include "ui/common/centre_page.h"
+#include "ui/common/page_links.h"
 
 namespace smevo::ui {
-
-class MainWindow;
-class ComposePage;
 
 class PhraseLibraryPage : public CentrePage {
   Q_OBJECT
 
 public:
-  explicit PhraseLibraryPage(MainWindow& client);
-  // `compose` hosts the compose page and returns it (null when there is none).
-  PhraseLibraryPage(Database& db, std::function<ComposePage*()> compose, QWidget* parent = nullptr);
+  // "发送短信" hands the phrase over through links.composeText.
+  explicit PhraseLibraryPage(Database& db, PageLinks links = {}, QWidget* parent = nullptr);
 
 protected:
   ListQuery NodeQuery(const SelectedNode& node) override;
@@ -38,7 +35,7 @@ protected:
   void FormShow() override;
 
 private:
-  std::function<ComposePage*()> compose_;
+  PageLinks links_;
   // Set while the page shows for the first time: its first list is the
   // phrases whose group exists, not the "所有短语" root's outer join.
   bool firstList_ = false;

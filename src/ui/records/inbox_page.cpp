@@ -12,13 +12,12 @@
 #include "ui/common/date_filter.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/off_thread.h"
-#include "ui/compose/compose_page.h"
 #include "ui/records/records_common.h"
 
 namespace smevo::ui {
 
-InboxPage::InboxPage(Database& db, ReplyHandler reply, QWidget* parent)
-    : ListPage(db, QStringLiteral("短信中心——查看接收短信"), parent), db_(db), reply_(std::move(reply)) {
+InboxPage::InboxPage(Database& db, PageLinks links, QWidget* parent)
+    : ListPage(db, QStringLiteral("短信中心——查看接收短信"), parent), db_(db), links_(std::move(links)) {
   setObjectName("InboxPage");
   setWindowTitle(QStringLiteral("查看接收短信"));
   auto* query = MakeButton(this, "Button_ChaXun", QStringLiteral("查询(&S)"), "search");
@@ -84,7 +83,7 @@ void InboxPage::RunSearch() { RunQuery(Query()); }
 void InboxPage::Reply() {
   const int row = CurrentRow();
   auto field = [&](const char* name) { return QString::fromStdString(Model()->Stored(row, name)); };
-  if (reply_) reply_(field("GUID"), field("SJHM"), field("XXNR"));
+  if (links_.beginReply) links_.beginReply(field("GUID"), field("SJHM"), field("XXNR"));
 }
 
 // Fetches and stores on a helper thread with a connection of its own; the
@@ -132,12 +131,6 @@ void InboxPage::ClearRange() {
     return;
   }
   RunSearch();
-}
-
-InboxPage::ReplyHandler InboxReplyToCompose(MainWindow& client) {
-  return [&client](const QString& guid, const QString& number, const QString& content) {
-    if (ComposePage* compose = ShowComposePage(client)) compose->BeginReply(guid, number, content);
-  };
 }
 
 } // namespace smevo::ui

@@ -10,6 +10,7 @@
 #include "store/day_range.h"
 #include "store/row_source.h"
 #include "ui/common/list_page.h"
+#include "ui/common/page_links.h"
 
 class QDateEdit;
 class QLineEdit;
@@ -18,17 +19,13 @@ class QTableView;
 
 namespace smevo::ui {
 
-class MainWindow;
-
 class InboxPage : public ListPage {
   Q_OBJECT
 
 public:
-  // Hands an answer to the compose page (ShowComposePage, then BeginReply).
-  using ReplyHandler =
-      std::function<void(const QString& guid, const QString& number, const QString& content)>;
-
-  InboxPage(Database& db, ReplyHandler reply, QWidget* parent = nullptr);
+  // "回复" hands the current message to the compose page through
+  // links.beginReply.
+  explicit InboxPage(Database& db, PageLinks links = {}, QWidget* parent = nullptr);
 
   ListQuery Query() const;
   DayRange Range() const;
@@ -43,16 +40,12 @@ private:
   void ClearRange();
 
   Database& db_;
-  ReplyHandler reply_;
+  PageLinks links_;
   QDateEdit* DateTimePicker1;
   QDateEdit* DateTimePicker2;
   QLineEdit* RzEdit1;
   QLineEdit* RzEdit2;
   QTableView* DBGrid_KH;
 };
-
-// The main window's hand-over: shows the compose page as its toolbar button
-// does and starts the reply there.
-InboxPage::ReplyHandler InboxReplyToCompose(MainWindow& client);
 
 } // namespace smevo::ui

@@ -21,7 +21,7 @@
 
 namespace smevo::ui {
 
-SentHistoryPage::SentHistoryPage(Database& db, QWidget* parent)
+SentHistoryPage::SentHistoryPage(Database& db, const PageLinks&, QWidget* parent)
     : ListPage(db, QStringLiteral("短信中心——查看历史短信"), parent), db_(db) {
   setObjectName("SentHistoryPage");
   setWindowTitle(QStringLiteral("查看历史短信"));

@@ -7,6 +7,7 @@
 #include "store/day_range.h"
 #include "store/row_source.h"
 #include "ui/common/list_page.h"
+#include "ui/common/page_links.h"
 
 class QDateEdit;
 class QLineEdit;
@@ -24,7 +25,8 @@ class SentHistoryPage : public ListPage {
 public:
   enum Mode { kByContent = 0, kByNumber = 1 };
 
-  explicit SentHistoryPage(Database& db, QWidget* parent = nullptr);
+  // Hands nothing over: `links` is taken so that every page is made alike.
+  explicit SentHistoryPage(Database& db, const PageLinks& links = {}, QWidget* parent = nullptr);
 
   Mode DisplayMode() const { return mode_; }
   // The list of a mode with the page's filters.

@@ -18,7 +18,7 @@
 
 namespace smevo::ui {
 
-TimedMessagesPage::TimedMessagesPage(Database& db, QWidget* parent)
+TimedMessagesPage::TimedMessagesPage(Database& db, const PageLinks&, QWidget* parent)
     : ListPage(db, QStringLiteral("短信中心——查看定时短信"), parent), db_(db) {
   setObjectName("TimedMessagesPage");
   setWindowTitle(QStringLiteral("查看定时短信"));

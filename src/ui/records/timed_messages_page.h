@@ -6,6 +6,7 @@
 
 #include "store/row_source.h"
 #include "ui/common/list_page.h"
+#include "ui/common/page_links.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -19,7 +20,8 @@ class TimedMessagesPage : public ListPage {
   Q_OBJECT
 
 public:
-  explicit TimedMessagesPage(Database& db, QWidget* parent = nullptr);
+  // Hands nothing over: `links` is taken so that every page is made alike.
+  explicit TimedMessagesPage(Database& db, const PageLinks& links = {}, QWidget* parent = nullptr);
 
   ListQuery Query() const;
 

@@ -27,7 +27,6 @@
 #include "ui/common/dialogs.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/widgets.h"
-#include "ui/main/main_window.h"
 #include "ui/settings/link_editor.h"
 
 namespace smevo::ui {
@@ -116,11 +115,8 @@ void SaveFailed(QWidget* parent, const std::exception& e) {
 
 } // namespace
 
-SettingsPage::SettingsPage(MainWindow& client)
-    : SettingsPage([&client] { return client.Db(); }, [&client] { return client.BridgeWorker(); }) {}
-
-SettingsPage::SettingsPage(DatabaseSource database, BridgeSource bridge, QWidget* parent)
-    : QWidget(parent), database_(std::move(database)), bridge_(std::move(bridge)) {
+SettingsPage::SettingsPage(Database& db, PageLinks links, QWidget* parent)
+    : QWidget(parent), db_(db), links_(std::move(links)) {
   setObjectName("Form_XTSZ");
   setWindowTitle(QStringLiteral("参数设置"));
 
@@ -322,12 +318,6 @@ QWidget* SettingsPage::BuildBridgeGroup() {
 
 // ---------------------------------------------------------------- show
 
-Database& SettingsPage::Store() const {
-  Database* db = database_ ? database_() : nullptr;
-  if (!db) throw DatabaseError("没有打开数据库");
-  return *db;
-}
-
 void SettingsPage::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (!event->spontaneous()) FormShow();
@@ -477,7 +467,7 @@ void SettingsPage::ToggleBridge() {
   // Nothing is written to the settings file: "是否自动启动" and its "保存"
   // decide the next start. A bridge that ended after an error is not
   // revived; the switch still turns.
-  PollingWorker* bridge = bridge_ ? bridge_() : nullptr;
+  PollingWorker* bridge = links_.bridge ? links_.bridge() : nullptr;
   if (Button_StartBridge->text() == kStartCaption) {
     if (bridge) StartBridge(*bridge);
     AutoBridge = 1;

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <functional>
 
+#include "ui/common/page_links.h"
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -24,21 +26,14 @@ class PollingWorker;
 
 namespace smevo::ui {
 
-class MainWindow;
-
 class SettingsPage : public QWidget {
   Q_OBJECT
 
 public:
-  // The connection the page uses on the user-interface thread (the main
-  // window's shared one); may return null before the login.
-  using DatabaseSource = std::function<Database*()>;
-  // The bridge worker the start/stop button resumes and pauses; null when
-  // the program has none (the caption and label still change).
-  using BridgeSource = std::function<PollingWorker*()>;
-
-  explicit SettingsPage(MainWindow& client);
-  SettingsPage(DatabaseSource database, BridgeSource bridge, QWidget* parent = nullptr);
+  // `db` is the connection the page uses on the user-interface thread (the
+  // main window's shared one); the start/stop button resumes and pauses
+  // links.bridge() (when it gives none, the caption and label still change).
+  explicit SettingsPage(Database& db, PageLinks links = {}, QWidget* parent = nullptr);
   ~SettingsPage() override;
 
 protected:
@@ -62,13 +57,12 @@ private:
   QWidget* BuildScanGroup();
   QWidget* BuildReceiverGroup();
   QWidget* BuildBridgeGroup();
-  // The page's connection; throws DatabaseError when there is none.
-  Database& Store() const;
+  Database& Store() const { return db_; }
   void AppendIndustry(const QString& name, qint64 value);
   void ShowBridgeRunning(bool running);
 
-  DatabaseSource database_;
-  BridgeSource bridge_;
+  Database& db_;
+  PageLinks links_;
   bool firstShow_ = true;
 
   QToolButton* RzBmpButton1;
