@@ -1,7 +1,8 @@
-// The WHERE clause of a search, built from a filter struct: each condition is
-// fixed SQL text with named parameters, and every value (codes, dates, the
-// operator's search text) is bound, never written into the text. Used inside
-// the store modules only.
+// The one WHERE builder of the store: the conditions of a statement built
+// from a filter, each fixed SQL text with named parameters, and every value
+// (codes, dates, the operator's search text) bound, never written into the
+// text. Used by the store modules (searches and list statements) and by the
+// tests' readers in tests/support/store_queries.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "app/datetime.h"
 #include "store/database.h"
+#include "store/row_source.h"
 
 namespace smevo::store_detail {
 
@@ -29,6 +31,17 @@ public:
   Conditions& Value(std::string name, TimePoint value) {
     return Keep(std::move(name), FormatDateTime(value));
   }
+  // Keeps the values as prefix0, prefix1, ... and returns their parameters
+  // ":prefix0,:prefix1,..." for an IN list.
+  std::string ValueList(std::string_view prefix, const std::vector<std::int64_t>& values) {
+    std::string list;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      const std::string name = std::string(prefix) + std::to_string(i);
+      list += (i ? ",:" : ":") + name;
+      Keep(name, values[i]);
+    }
+    return list;
+  }
 
   // "" when there is no condition, else " WHERE (a)AND(b)".
   std::string Where() const { return where_.empty() ? std::string() : " WHERE " + where_; }
@@ -39,6 +52,16 @@ public:
         st.Bind(name, *i);
       else
         st.Bind(name, std::get<std::string>(value));
+    }
+  }
+  // For a list statement, which its RowSource runs: the values join the
+  // query's bindings.
+  void BindTo(ListQuery& q) const {
+    for (const auto& [name, value] : values_) {
+      if (const auto* i = std::get_if<std::int64_t>(&value))
+        q.bindings.emplace_back(name, *i);
+      else
+        q.bindings.emplace_back(name, std::get<std::string>(value));
     }
   }
 

@@ -10,6 +10,8 @@
 namespace smevo {
 namespace {
 
+using store_detail::Conditions;
+
 constexpr const char* kColumns = "KHDM,KHXM,SJHM,DZYJ,HYLX,LXDH,LXDZ,SFZH,CSRQ,BZ,ZHXGRQ";
 constexpr const char* kInsert = "INSERT INTO KHGL (KHXM,SJHM,DZYJ,HYLX,LXDH,LXDZ,SFZH,CSRQ,BZ,ZHXGRQ)"
                                 "VALUES(:KHXM,:SJHM,:DZYJ,:HYLX,:LXDH,:LXDZ,:SFZH,:CSRQ,:BZ,:ZHXGRQ)";
@@ -64,54 +66,20 @@ std::int64_t NewCustomerCode(Statement& lookup, const std::string& mobile) {
   return *code;
 }
 
-// The filter's conditions on the customer table (named `table` in the
-// statement), every value bound.
-struct FilterSql {
-  std::string where; // "(a)AND(b)", empty without conditions
-  std::vector<std::pair<std::string, BindValue>> values;
-
-  void Add(const std::string& condition) {
-    if (!where.empty()) where += "AND";
-    where += "(" + condition + ")";
-  }
-  std::string Where() const { return where.empty() ? std::string() : " WHERE " + where; }
-  void BindTo(Statement& st) const {
-    for (const auto& [name, value] : values) {
-      if (const auto* i = std::get_if<std::int64_t>(&value))
-        st.Bind(name, *i);
-      else
-        st.Bind(name, std::get<std::string>(value));
-    }
-  }
-};
-
-FilterSql Where(const CustomerFilter& f, const std::string& table = "KHGL") {
-  FilterSql c;
+// The filter's conditions on KHGL (named so in every statement), added after `c`'s
+// own (CustomerList's join).
+Conditions Where(const CustomerFilter& f, Conditions c = {}) {
   if (!f.groups.empty()) {
     // Driven from the links of the groups (their index), so a group's few
     // members are found without visiting every customer; each customer once.
-    c.Add(table + ".KHDM IN (SELECT KHDM FROM KHLB WHERE (LBDM IN (" +
-          store_detail::ParameterList("LBDM", f.groups.size()) + ")))");
-    for (std::size_t i = 0; i < f.groups.size(); ++i)
-      c.values.emplace_back("LBDM" + std::to_string(i), f.groups[i]);
+    const std::string groups = c.ValueList("LBDM", f.groups);
+    c.Add("KHGL.KHDM IN (SELECT KHDM FROM KHLB WHERE (LBDM IN (" + groups + ")))");
   }
-  if (f.ungrouped) c.Add("NOT EXISTS (SELECT KHDM FROM KHLB WHERE (KHLB.KHDM=" + table + ".KHDM))");
-  if (f.mobilePrefix) {
-    c.Add(table + ".SJHM LIKE :SJHM ESCAPE '\\'");
-    c.values.emplace_back("SJHM", LikePrefix(*f.mobilePrefix));
-  }
-  if (f.mobile) {
-    c.Add(table + ".SJHM=:SJHM_EXACT");
-    c.values.emplace_back("SJHM_EXACT", *f.mobile);
-  }
-  if (f.nameContains) {
-    c.Add(table + ".KHXM LIKE :KHXM ESCAPE '\\'");
-    c.values.emplace_back("KHXM", LikeContains(*f.nameContains));
-  }
-  if (f.industry) {
-    c.Add(table + ".HYLX=:HYLX");
-    c.values.emplace_back("HYLX", *f.industry);
-  }
+  if (f.ungrouped) c.Add("NOT EXISTS (SELECT KHDM FROM KHLB WHERE (KHLB.KHDM=KHGL.KHDM))");
+  if (f.mobilePrefix) c.Add("KHGL.SJHM LIKE :SJHM ESCAPE '\\'").Value("SJHM", LikePrefix(*f.mobilePrefix));
+  if (f.mobile) c.Add("KHGL.SJHM=:SJHM_EXACT").Value("SJHM_EXACT", *f.mobile);
+  if (f.nameContains) c.Add("KHGL.KHXM LIKE :KHXM ESCAPE '\\'").Value("KHXM", LikeContains(*f.nameContains));
+  if (f.industry) c.Add("KHGL.HYLX=:HYLX").Value("HYLX", *f.industry);
   return c;
 }
 
@@ -176,7 +144,7 @@ std::optional<std::int64_t> CustomerCodeByMobile(Database& db, const std::string
 }
 
 std::vector<CustomerRow> SearchCustomers(Database& db, const CustomerFilter& filter) {
-  FilterSql c = Where(filter);
+  Conditions c = Where(filter);
   Statement st = db.Prepare(std::string("SELECT ") + kColumns + " FROM KHGL" + c.Where() + " ORDER BY KHDM");
   c.BindTo(st);
   std::vector<CustomerRow> rows;
@@ -186,7 +154,7 @@ std::vector<CustomerRow> SearchCustomers(Database& db, const CustomerFilter& fil
 }
 
 std::int64_t CountCustomers(Database& db, const CustomerFilter& filter) {
-  FilterSql c = Where(filter);
+  Conditions c = Where(filter);
   Statement st = db.Prepare("SELECT COUNT(*) FROM KHGL" + c.Where());
   c.BindTo(st);
   return store_detail::ScalarInt(st);
@@ -217,15 +185,14 @@ int DeleteCustomers(Database& db, const std::vector<std::int64_t>& codes) {
 }
 
 ListQuery CustomerList(const CustomerFilter& filter) {
-  FilterSql c = Where(filter);
+  Conditions joined;
+  joined.Add("KHGL.HYLX=B.ZDDM").Add("B.ZDLX=:ZDLX").Value("ZDLX", std::string(kDictIndustry));
+  const Conditions c = Where(filter, std::move(joined));
   ListQuery q;
   q.select = "SELECT KHGL.KHDM,KHGL.KHXM,KHGL.SJHM,KHGL.DZYJ,KHGL.HYLX,KHGL.LXDH,KHGL.LXDZ,KHGL.SFZH,"
-             "KHGL.CSRQ,KHGL.BZ,KHGL.ZHXGRQ,B.ZDMC FROM KHGL CROSS JOIN SJZD B "
-             "WHERE (KHGL.HYLX=B.ZDDM)AND(B.ZDLX=:ZDLX)";
-  if (!c.where.empty()) q.select += "AND" + c.where;
-  q.bindings.emplace_back("ZDLX", std::string(kDictIndustry));
-  for (auto& value : c.values)
-    q.bindings.push_back(std::move(value));
+             "KHGL.CSRQ,KHGL.BZ,KHGL.ZHXGRQ,B.ZDMC FROM KHGL CROSS JOIN SJZD B" +
+             c.Where();
+  c.BindTo(q);
   q.columns.assign(std::begin(kCustomerListColumns), std::end(kCustomerListColumns));
   q.key = "KHDM";
   // Newest first; the code orders rows changed in the same second, so the
@@ -237,7 +204,7 @@ ListQuery CustomerList(const CustomerFilter& filter) {
 }
 
 std::vector<CustomerNameRow> PickCustomers(Database& db, const CustomerFilter& filter) {
-  FilterSql c = Where(filter);
+  Conditions c = Where(filter);
   Statement st = db.Prepare("SELECT KHDM,SJHM,KHXM FROM KHGL" + c.Where() + " ORDER BY SJHM DESC");
   c.BindTo(st);
   std::vector<CustomerNameRow> rows;

@@ -32,16 +32,6 @@ void BindInsert(Statement& st, const InboxRow& m, TimePoint stored) {
       .Bind("SPCODE", m.SPCODE);
 }
 
-Conditions Where(const InboxFilter& f) {
-  Conditions c;
-  if (f.replyFlag) c.Add("HFBZ=:HFBZ").Value("HFBZ", *f.replyFlag);
-  if (f.sender) c.Add("SJHM=:SJHM").Value("SJHM", *f.sender);
-  if (f.storedFrom) c.Add("JSSJ>=:JSSJ1").Value("JSSJ1", *f.storedFrom);
-  if (f.storedBefore) c.Add("JSSJ<:JSSJ2").Value("JSSJ2", *f.storedBefore);
-  if (f.contentContains) c.Add("XXNR LIKE :XXNR ESCAPE '\\'").Value("XXNR", LikeContains(*f.contentContains));
-  return c;
-}
-
 } // namespace
 
 InboxInsert::InboxInsert(Database& db) : st_(db.Prepare(kInsert)) {}
@@ -73,24 +63,6 @@ std::optional<InboxRow> FindInboxMessage(Database& db, const std::string& guid) 
   return row;
 }
 
-std::vector<InboxRow> SearchInbox(Database& db, const InboxFilter& filter) {
-  Conditions c = Where(filter);
-  Statement st =
-      db.Prepare(std::string("SELECT ") + kColumns + " FROM JSDX" + c.Where() + " ORDER BY JSSJ DESC");
-  c.BindTo(st);
-  std::vector<InboxRow> rows;
-  while (st.Step())
-    rows.push_back(Read(st));
-  return rows;
-}
-
-std::int64_t CountInbox(Database& db, const InboxFilter& filter) {
-  Conditions c = Where(filter);
-  Statement st = db.Prepare("SELECT COUNT(*) FROM JSDX" + c.Where());
-  c.BindTo(st);
-  return store_detail::ScalarInt(st);
-}
-
 int DeleteInboxMessage(Database& db, const std::string& guid) {
   Statement st = db.Prepare("DELETE FROM JSDX WHERE (GUID=:GUID)");
   st.Bind("GUID", guid);
@@ -98,20 +70,15 @@ int DeleteInboxMessage(Database& db, const std::string& guid) {
 }
 
 ListQuery InboxList(const DayRange& days, const std::string& content, const std::string& number) {
+  Conditions c;
+  c.Add("A.HFBZ=B.ZDDM").Add("B.ZDLX='短信.回复标志'");
+  c.Add("A.JSSJ>=:ZHXGRQ1").Value("ZHXGRQ1", days.from);
+  c.Add("A.JSSJ<:ZHXGRQ2").Value("ZHXGRQ2", days.before);
+  if (!content.empty()) c.Add("A.XXNR LIKE :XXNR ESCAPE '\\'").Value("XXNR", LikeContains(content));
+  if (!number.empty()) c.Add("A.SJHM LIKE :SJHM ESCAPE '\\'").Value("SJHM", LikeContains(number));
   ListQuery q;
-  q.select = "SELECT A.* FROM ( SELECT A.*,B.ZDMC AS JSMC FROM JSDX A ,SJZD B "
-             "WHERE (A.HFBZ=B.ZDDM)AND(B.ZDLX='短信.回复标志')AND(A.JSSJ>=:ZHXGRQ1)AND(A.JSSJ<:ZHXGRQ2)";
-  q.bindings.emplace_back("ZHXGRQ1", days.from);
-  q.bindings.emplace_back("ZHXGRQ2", days.before);
-  if (!content.empty()) {
-    q.select += "AND(A.XXNR LIKE :XXNR ESCAPE '\\')";
-    q.bindings.emplace_back("XXNR", LikeContains(content));
-  }
-  if (!number.empty()) {
-    q.select += "AND(A.SJHM LIKE :SJHM ESCAPE '\\')";
-    q.bindings.emplace_back("SJHM", LikeContains(number));
-  }
-  q.select += ") A ";
+  q.select = "SELECT A.* FROM ( SELECT A.*,B.ZDMC AS JSMC FROM JSDX A ,SJZD B" + c.Where() + ") A ";
+  c.BindTo(q);
   q.columns = {"JSMC", "SJHM", "XXNR", "JSSJ", "HFSJ", "YHSJ", "GUID", "SPCODE"};
   q.key = "GUID";
   q.order = {{"JSSJ", true}};

@@ -25,14 +25,6 @@ struct InboxRow {
   std::optional<std::string> HFSJ; // moment of the reply; NULL until replied
 };
 
-struct InboxFilter {
-  std::optional<std::int64_t> replyFlag;      // HFBZ
-  std::optional<std::string> sender;          // SJHM
-  std::optional<TimePoint> storedFrom;        // JSSJ >= (inclusive)
-  std::optional<TimePoint> storedBefore;      // JSSJ < (exclusive)
-  std::optional<std::string> contentContains; // XXNR contains the text, literally
-};
-
 // The inbox insert, prepared once for a fetch of many messages: writes SJHM,
 // XXNR, YHSJ and SPCODE of the row and JSSJ = stored; GUID and HFBZ (not
 // replied) are left to the store.
@@ -49,9 +41,6 @@ void InsertInboxMessage(Database& db, const InboxRow& message, TimePoint stored)
 // The reply mark: HFBZ 1 and HFSJ for the row. Returns the rows changed.
 int MarkInboxReplied(Database& db, const std::string& guid, TimePoint replied);
 std::optional<InboxRow> FindInboxMessage(Database& db, const std::string& guid);
-// Matching rows, most recently stored first.
-std::vector<InboxRow> SearchInbox(Database& db, const InboxFilter& filter = {});
-std::int64_t CountInbox(Database& db, const InboxFilter& filter = {});
 int DeleteInboxMessage(Database& db, const std::string& guid);
 
 // The inbox page's list (and `smevo-cli inbox`): JSDX rows stored within

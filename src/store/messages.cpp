@@ -9,7 +9,6 @@ namespace {
 using store_detail::Conditions;
 
 constexpr const char* kMessageColumns = "GUID,XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL,FSJG";
-constexpr const char* kStatusColumns = "GUID,XXLX,SJHM,XXNR,FSSJ,ZT,CGBZ,FSJG";
 
 std::optional<std::string> NullableText(const Statement& st, const char* column) {
   if (st.IsNull(column)) return std::nullopt;
@@ -30,45 +29,11 @@ MessageRow ReadMessage(const Statement& st) {
   return row;
 }
 
-StatusRow ReadStatus(const Statement& st) {
-  StatusRow row;
-  row.GUID = st.Text("GUID");
-  row.XXLX = st.Int("XXLX");
-  row.SJHM = st.Text("SJHM");
-  row.XXNR = st.Text("XXNR");
-  row.FSSJ = st.Text("FSSJ");
-  row.ZT = st.Int("ZT");
-  row.CGBZ = st.Int("CGBZ");
-  row.FSJG = st.Text("FSJG");
-  return row;
-}
-
 std::vector<MessageRow> ReadMessages(Statement& st) {
   std::vector<MessageRow> rows;
   while (st.Step())
     rows.push_back(ReadMessage(st));
   return rows;
-}
-
-Conditions Where(const MessageFilter& f) {
-  Conditions c;
-  if (f.sendFlag) c.Add("FSBZ=:FSBZ").Value("FSBZ", *f.sendFlag);
-  if (f.type) c.Add("XXLX=:XXLX").Value("XXLX", *f.type);
-  if (f.identifier) c.Add("FSJG=:FSJG").Value("FSJG", *f.identifier);
-  if (f.writtenFrom) c.Add("ZHXGRQ>=:ZHXGRQ1").Value("ZHXGRQ1", *f.writtenFrom);
-  if (f.writtenBefore) c.Add("ZHXGRQ<:ZHXGRQ2").Value("ZHXGRQ2", *f.writtenBefore);
-  if (f.contentContains) c.Add("XXNR LIKE :XXNR ESCAPE '\\'").Value("XXNR", LikeContains(*f.contentContains));
-  return c;
-}
-
-Conditions Where(const StatusFilter& f) {
-  Conditions c;
-  if (f.type) c.Add("XXLX=:XXLX").Value("XXLX", *f.type);
-  if (f.sendFlag) c.Add("CGBZ=:CGBZ").Value("CGBZ", *f.sendFlag);
-  if (f.number) c.Add("SJHM=:SJHM").Value("SJHM", *f.number);
-  if (f.sentFrom) c.Add("FSSJ>=:FSSJ1").Value("FSSJ1", *f.sentFrom);
-  if (f.sentBefore) c.Add("FSSJ<:FSSJ2").Value("FSSJ2", *f.sentBefore);
-  return c;
 }
 
 } // namespace
@@ -167,21 +132,6 @@ std::optional<MessageRow> FindMessage(Database& db, const std::string& guid) {
   return row;
 }
 
-std::vector<MessageRow> SearchMessages(Database& db, const MessageFilter& filter) {
-  Conditions c = Where(filter);
-  Statement st = db.Prepare(std::string("SELECT ") + kMessageColumns + " FROM DXZX" + c.Where() +
-                            " ORDER BY ZHXGRQ DESC");
-  c.BindTo(st);
-  return ReadMessages(st);
-}
-
-std::int64_t CountMessages(Database& db, const MessageFilter& filter) {
-  Conditions c = Where(filter);
-  Statement st = db.Prepare("SELECT COUNT(*) FROM DXZX" + c.Where());
-  c.BindTo(st);
-  return store_detail::ScalarInt(st);
-}
-
 int DeleteMessage(Database& db, const std::string& guid) {
   Statement st = db.Prepare("DELETE FROM DXZX WHERE (GUID=:GUID)");
   st.Bind("GUID", guid);
@@ -236,24 +186,6 @@ void StatusRowInsert::Execute(std::int64_t type, const std::string& number, cons
   Execute(number);
 }
 
-std::vector<StatusRow> SearchStatusRows(Database& db, const StatusFilter& filter) {
-  Conditions c = Where(filter);
-  Statement st =
-      db.Prepare(std::string("SELECT ") + kStatusColumns + " FROM FSZT" + c.Where() + " ORDER BY FSSJ DESC");
-  c.BindTo(st);
-  std::vector<StatusRow> rows;
-  while (st.Step())
-    rows.push_back(ReadStatus(st));
-  return rows;
-}
-
-std::int64_t CountStatusRows(Database& db, const StatusFilter& filter) {
-  Conditions c = Where(filter);
-  Statement st = db.Prepare("SELECT COUNT(*) FROM FSZT" + c.Where());
-  c.BindTo(st);
-  return store_detail::ScalarInt(st);
-}
-
 int DeleteStatusRow(Database& db, const std::string& guid) {
   Statement st = db.Prepare("DELETE FROM FSZT WHERE (GUID=:GUID)");
   st.Bind("GUID", guid);
@@ -264,30 +196,39 @@ int DeleteStatusRow(Database& db, const std::string& guid) {
 
 namespace {
 
-// " AND (A.<column> LIKE :<name> ESCAPE '\')" with the fragment bound, or
-// nothing for an empty fragment.
-void AddContains(ListQuery& q, const char* column, const char* name, const std::string& fragment) {
+// The A.<column> contains the fragment (bound as :<name>); no condition for
+// an empty fragment.
+void AddContains(Conditions& c, const char* column, const char* name, const std::string& fragment) {
   if (fragment.empty()) return;
-  q.select += std::string("AND(A.") + column + " LIKE :" + name + " ESCAPE '\\')";
-  q.bindings.emplace_back(name, LikeContains(fragment));
+  c.Add(std::string("A.") + column + " LIKE :" + name + " ESCAPE '\\'").Value(name, LikeContains(fragment));
 }
 
-void AddRange(ListQuery& q, const char* column, const char* name, const DayRange& days) {
-  q.select += std::string("AND(A.") + column + ">=:" + name + "1)AND(A." + column + "<:" + name + "2)";
-  q.bindings.emplace_back(std::string(name) + "1", days.from);
-  q.bindings.emplace_back(std::string(name) + "2", days.before);
+// A.<column> within the days (bound as :<name>1 and :<name>2).
+void AddRange(Conditions& c, const char* column, const char* name, const DayRange& days) {
+  c.Add(std::string("A.") + column + ">=:" + name + "1").Value(std::string(name) + "1", days.from);
+  c.Add(std::string("A.") + column + "<:" + name + "2").Value(std::string(name) + "2", days.before);
+}
+
+// The conditions that join a row to the names of its flag (column `flag`)
+// and type in the dictionary (B and C).
+Conditions NamedFlagAndType(const char* flag) {
+  Conditions c;
+  c.Add(std::string("A.") + flag + "=B.ZDDM").Add("B.ZDLX='短信.发送标志'");
+  c.Add("A.XXLX=C.ZDDM").Add("C.ZDLX='系统.短信类型'");
+  return c;
 }
 
 } // namespace
 
 ListQuery SentByNumberList(const DayRange& days, const std::string& number, const std::string& content) {
+  Conditions c = NamedFlagAndType("CGBZ");
+  AddRange(c, "FSSJ", "ZHXGRQ", days);
+  AddContains(c, "SJHM", "SJHM", number);
+  AddContains(c, "XXNR", "XXNR", content);
   ListQuery q;
-  q.select = "SELECT A.* FROM ( SELECT A.*,B.ZDMC AS FSMC,C.ZDMC AS DXMC FROM FSZT A ,SJZD B,SJZD C "
-             "WHERE (A.CGBZ=B.ZDDM)AND(B.ZDLX='短信.发送标志')AND(A.XXLX=C.ZDDM)AND(C.ZDLX='系统.短信类型')";
-  AddRange(q, "FSSJ", "ZHXGRQ", days);
-  AddContains(q, "SJHM", "SJHM", number);
-  AddContains(q, "XXNR", "XXNR", content);
-  q.select += ") A ";
+  q.select = "SELECT A.* FROM ( SELECT A.*,B.ZDMC AS FSMC,C.ZDMC AS DXMC FROM FSZT A ,SJZD B,SJZD C" +
+             c.Where() + ") A ";
+  c.BindTo(q);
   q.columns = {"FSMC", "DXMC", "SJHM", "XXNR", "FSSJ", "FSJG", "GUID"};
   q.key = "GUID";
   q.order = {{"FSSJ", true}};
@@ -295,12 +236,13 @@ ListQuery SentByNumberList(const DayRange& days, const std::string& number, cons
 }
 
 ListQuery SentByContentList(const std::optional<DayRange>& days, const std::string& content) {
+  Conditions c = NamedFlagAndType("FSBZ");
+  if (days) AddRange(c, "ZHXGRQ", "ZHXGRQ", *days);
+  AddContains(c, "XXNR", "XXNR", content);
   ListQuery q;
-  q.select = "SELECT A.* FROM ( SELECT A.*,B.ZDMC AS FSMC,C.ZDMC AS DXMC FROM DXZX A ,SJZD B,SJZD C "
-             "WHERE (A.FSBZ=B.ZDDM)AND(B.ZDLX='短信.发送标志')AND(A.XXLX=C.ZDDM)AND(C.ZDLX='系统.短信类型')";
-  if (days) AddRange(q, "ZHXGRQ", "ZHXGRQ", *days);
-  AddContains(q, "XXNR", "XXNR", content);
-  q.select += ") A ";
+  q.select = "SELECT A.* FROM ( SELECT A.*,B.ZDMC AS FSMC,C.ZDMC AS DXMC FROM DXZX A ,SJZD B,SJZD C" +
+             c.Where() + ") A ";
+  c.BindTo(q);
   q.columns = {"FSMC", "DXMC", "FSSL", "XXNR", "ZHXGRQ", "FSJG", "GUID", "SJHM"};
   q.key = "GUID";
   q.order = {{"ZHXGRQ", true}};
@@ -308,10 +250,13 @@ ListQuery SentByContentList(const std::optional<DayRange>& days, const std::stri
 }
 
 ListQuery TimedMessageList(const std::optional<DayRange>& created, const std::optional<DayRange>& scheduled) {
+  Conditions c;
+  c.Add("A.FSBZ=1").Add("A.XXLX=1");
+  if (created) AddRange(c, "ZHXGRQ", "CJSJ", *created);
+  if (scheduled) AddRange(c, "FSSJ", "DSSJ", *scheduled);
   ListQuery q;
-  q.select = "SELECT A.* FROM DXZX A WHERE (A.FSBZ=1)AND(A.XXLX=1)";
-  if (created) AddRange(q, "ZHXGRQ", "CJSJ", *created);
-  if (scheduled) AddRange(q, "FSSJ", "DSSJ", *scheduled);
+  q.select = "SELECT A.* FROM DXZX A" + c.Where();
+  c.BindTo(q);
   q.columns = {"FSSJ", "ZHXGRQ", "XXNR", "SJHM", "FSJG", "GUID"};
   q.key = "GUID";
   q.order = {{"FSSJ", true}};

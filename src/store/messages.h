@@ -28,35 +28,6 @@ struct MessageRow {
   std::optional<std::string> FSJG; // a timed message's identifier; NULL otherwise
 };
 
-// One FSZT row.
-struct StatusRow {
-  std::string GUID;
-  std::int64_t XXLX = 0; // MessageType
-  std::string SJHM;      // the one number
-  std::string XXNR;
-  std::string FSSJ;      // moment of submission, as stored
-  std::int64_t ZT = 0;   // always 0
-  std::int64_t CGBZ = 0; // SendFlag: 0 or 2
-  std::string FSJG;      // the gateway's status text
-};
-
-struct MessageFilter {
-  std::optional<std::int64_t> sendFlag;       // FSBZ
-  std::optional<std::int64_t> type;           // XXLX
-  std::optional<std::string> identifier;      // FSJG
-  std::optional<TimePoint> writtenFrom;       // ZHXGRQ >= (inclusive)
-  std::optional<TimePoint> writtenBefore;     // ZHXGRQ < (exclusive)
-  std::optional<std::string> contentContains; // XXNR contains the text, literally
-};
-
-struct StatusFilter {
-  std::optional<std::int64_t> type;     // XXLX
-  std::optional<std::int64_t> sendFlag; // CGBZ
-  std::optional<std::string> number;    // SJHM
-  std::optional<TimePoint> sentFrom;    // FSSJ >= (inclusive)
-  std::optional<TimePoint> sentBefore;  // FSSJ < (exclusive)
-};
-
 // ------------------------------------------------------------------- DXZX
 // The compose window's immediate send: FSBZ 0, XXLX 0, FSSJ and FSJG left empty.
 void InsertImmediateMessage(Database& db, const std::string& text, const std::string& numbers,
@@ -96,9 +67,6 @@ private:
   int text_, numbers_, flag_, type_, sent_, written_, count_; // parameter indexes
 };
 std::optional<MessageRow> FindMessage(Database& db, const std::string& guid);
-// Matching rows, most recently written first.
-std::vector<MessageRow> SearchMessages(Database& db, const MessageFilter& filter = {});
-std::int64_t CountMessages(Database& db, const MessageFilter& filter = {});
 int DeleteMessage(Database& db, const std::string& guid);
 
 // Timed messages still waiting whose scheduled time has come (FSSJ <= upTo),
@@ -133,8 +101,6 @@ private:
   int type_, number_, text_, sent_, flag_, statusText_; // parameter indexes
 };
 
-std::vector<StatusRow> SearchStatusRows(Database& db, const StatusFilter& filter = {});
-std::int64_t CountStatusRows(Database& db, const StatusFilter& filter = {});
 int DeleteStatusRow(Database& db, const std::string& guid);
 
 // ------------------------------------------------------------ the lists

@@ -14,13 +14,6 @@ PhraseRow Read(const Statement& st) {
   return PhraseRow{st.Text("GUID"), st.Int("LMDM"), st.Text("XXNR"), st.Text("ZHXGRQ")};
 }
 
-Conditions Where(const PhraseFilter& f) {
-  Conditions c;
-  if (f.group) c.Add("LMDM=:LMDM").Value("LMDM", *f.group);
-  if (f.contentContains) c.Add("XXNR LIKE :XXNR ESCAPE '\\'").Value("XXNR", LikeContains(*f.contentContains));
-  return c;
-}
-
 } // namespace
 
 std::string InsertPhrase(Database& db, std::int64_t group, const std::string& text) {
@@ -48,24 +41,6 @@ std::optional<PhraseRow> FindPhrase(Database& db, const std::string& guid) {
   return row;
 }
 
-std::vector<PhraseRow> SearchPhrases(Database& db, const PhraseFilter& filter) {
-  Conditions c = Where(filter);
-  Statement st =
-      db.Prepare(std::string("SELECT ") + kColumns + " FROM DYK" + c.Where() + " ORDER BY ZHXGRQ DESC");
-  c.BindTo(st);
-  std::vector<PhraseRow> rows;
-  while (st.Step())
-    rows.push_back(Read(st));
-  return rows;
-}
-
-std::int64_t CountPhrases(Database& db, const PhraseFilter& filter) {
-  Conditions c = Where(filter);
-  Statement st = db.Prepare("SELECT COUNT(*) FROM DYK" + c.Where());
-  c.BindTo(st);
-  return store_detail::ScalarInt(st);
-}
-
 int DeletePhrase(Database& db, const std::string& guid) {
   Statement st = db.Prepare("DELETE FROM DYK WHERE (GUID=:GUID)");
   st.Bind("GUID", guid);
@@ -80,24 +55,23 @@ ListQuery PhraseList(const PhraseListFilter& filter) {
   const bool outer = filter.scope == Scope::All || filter.scope == Scope::Ungrouped;
   q.select = outer ? "SELECT A.GUID,A.LMDM,A.XXNR,A.ZHXGRQ,B.LMMC FROM DYK A LEFT OUTER JOIN DYLM B ON "
                      "(A.LMDM=B.LMDM)"
-                   : "SELECT A.GUID,A.LMDM,A.XXNR,A.ZHXGRQ,B.LMMC FROM DYK A,DYLM B WHERE (A.LMDM=B.LMDM)";
-  std::string where;
-  auto add = [&](const std::string& condition) { where += (where.empty() ? "(" : "AND(") + condition + ")"; };
+                   : "SELECT A.GUID,A.LMDM,A.XXNR,A.ZHXGRQ,B.LMMC FROM DYK A,DYLM B";
+  Conditions c;
+  if (!outer) c.Add("A.LMDM=B.LMDM");
   switch (filter.scope) {
   case Scope::WithGroup:
   case Scope::All: break;
-  case Scope::Ungrouped: add("B.LMDM IS NULL"); break;
+  case Scope::Ungrouped: c.Add("B.LMDM IS NULL"); break;
   case Scope::Group:
-    add(filter.withSubGroups ? "(A.LMDM=:LMDM)OR(A.LMDM IN (SELECT LMDM FROM DYLM WHERE (SJLMDM=:LMDM)))"
-                             : "A.LMDM=:LMDM");
-    q.bindings.emplace_back("LMDM", filter.group);
+    c.Add(filter.withSubGroups ? "(A.LMDM=:LMDM)OR(A.LMDM IN (SELECT LMDM FROM DYLM WHERE (SJLMDM=:LMDM)))"
+                               : "A.LMDM=:LMDM")
+        .Value("LMDM", filter.group);
     break;
   }
-  if (filter.contentContains) {
-    add("A.XXNR LIKE :XXNR ESCAPE '\\'");
-    q.bindings.emplace_back("XXNR", LikeContains(*filter.contentContains));
-  }
-  if (!where.empty()) q.select += (outer ? " WHERE " : "AND") + where;
+  if (filter.contentContains)
+    c.Add("A.XXNR LIKE :XXNR ESCAPE '\\'").Value("XXNR", LikeContains(*filter.contentContains));
+  q.select += c.Where();
+  c.BindTo(q);
   q.columns = {"GUID", "LMDM", "XXNR", "ZHXGRQ", "LMMC"};
   q.key = "GUID";
   q.order = {{"ZHXGRQ", true}};
@@ -105,12 +79,14 @@ ListQuery PhraseList(const PhraseListFilter& filter) {
 }
 
 std::vector<PhrasePick> PickPhrases(Database& db, const std::vector<std::int64_t>& groups) {
-  std::string sql = "SELECT B.LMMC,A.XXNR FROM DYK A LEFT OUTER JOIN DYLM B ON (A.LMDM=B.LMDM) WHERE (1=1)";
-  if (!groups.empty()) sql += "AND(A.LMDM IN (" + store_detail::ParameterList("G", groups.size()) + "))";
-  sql += " ORDER BY A.ZHXGRQ DESC";
-  Statement st = db.Prepare(sql);
-  for (std::size_t i = 0; i < groups.size(); ++i)
-    st.Bind("G" + std::to_string(i), groups[i]);
+  Conditions c;
+  if (!groups.empty()) {
+    const std::string list = c.ValueList("G", groups);
+    c.Add("A.LMDM IN (" + list + ")");
+  }
+  Statement st = db.Prepare("SELECT B.LMMC,A.XXNR FROM DYK A LEFT OUTER JOIN DYLM B ON (A.LMDM=B.LMDM)" +
+                            c.Where() + " ORDER BY A.ZHXGRQ DESC");
+  c.BindTo(st);
   std::vector<PhrasePick> rows;
   while (st.Step())
     rows.push_back(PhrasePick{st.Text(0), st.Text(1)});

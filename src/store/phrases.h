@@ -19,20 +19,12 @@ struct PhraseRow {
   std::string ZHXGRQ;    // last change, as stored
 };
 
-struct PhraseFilter {
-  std::optional<std::int64_t> group;          // LMDM
-  std::optional<std::string> contentContains; // XXNR contains the text, literally
-};
-
 // Inserts a phrase (GUID from the store, ZHXGRQ = now) and returns its GUID.
 std::string InsertPhrase(Database& db, std::int64_t group, const std::string& text);
 // Writes LMDM and XXNR back to the row with row.GUID; ZHXGRQ = now. Returns
 // the rows changed.
 int UpdatePhrase(Database& db, const PhraseRow& row);
 std::optional<PhraseRow> FindPhrase(Database& db, const std::string& guid);
-// Matching phrases, most recently changed first.
-std::vector<PhraseRow> SearchPhrases(Database& db, const PhraseFilter& filter = {});
-std::int64_t CountPhrases(Database& db, const PhraseFilter& filter = {});
 int DeletePhrase(Database& db, const std::string& guid);
 
 // ------------------------------------------------------ the library's list

@@ -33,6 +33,7 @@
 #include "store/messages.h"
 #include "store/schema.h"
 #include "store_fixture.h"
+#include "store_queries.h"
 #include "ui/common/send_progress_window.h"
 #include "ui/compose/compose_page.h"
 #include "ui/main/pages.h"
@@ -632,7 +633,7 @@ TEST_F(ComposeSendTest, TimedSendWritesItsPendingRowAndDropsTheReply) {
   EXPECT_EQ(boxes[2].title, "提示信息...");
   EXPECT_EQ(boxes[2].text, "这条定时短信已经提交到服务器，\n\n服务器将于指定时间完成短信发送任务！");
 
-  auto rows = SearchMessages(*db_);
+  auto rows = test::SearchMessages(*db_);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].FSBZ, 1);
   EXPECT_EQ(rows[0].XXLX, 1);

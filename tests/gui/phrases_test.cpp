@@ -23,6 +23,7 @@
 #include "store/phrases.h"
 #include "store/schema.h"
 #include "store_fixture.h"
+#include "store_queries.h"
 #include "ui/common/category_tree_widget.h"
 #include "ui/compose/compose_page.h"
 #include "ui/main/main_window.h"

@@ -29,6 +29,7 @@
 #include "store/messages.h"
 #include "store/schema.h"
 #include "store_fixture.h"
+#include "store_queries.h"
 
 namespace smevo {
 namespace {
@@ -134,9 +135,9 @@ TEST_P(OdbcServicesTest, BridgeTakesSendsAndRecordsEachRowOfThePoll) {
   EXPECT_EQ(sent[0]["identify"], r.identifier);
   EXPECT_EQ(sent[1]["identify"], r.identifier);
 
-  MessageFilter bridged;
+  test::MessageFilter bridged;
   bridged.type = kMsgBridge;
-  auto rows = SearchMessages(db(), bridged);
+  auto rows = test::SearchMessages(db(), bridged);
   ASSERT_EQ(rows.size(), 3u);
   std::map<std::string, MessageRow> byText;
   for (auto& row : rows)

@@ -16,6 +16,7 @@
 #include "store/messages.h"
 #include "store/schema.h"
 #include "store_fixture.h"
+#include "store_queries.h"
 
 namespace smevo {
 namespace {
@@ -157,7 +158,7 @@ TEST_F(CliTest, ReceiveStoresRepliesInTheInbox) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("13800000001\t2026-12-01 10:00:00\t10657\t收到，谢谢"), std::string::npos) << r.out;
   auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
-  auto rows = SearchInbox(*db);
+  auto rows = test::SearchInbox(*db);
   std::sort(rows.begin(), rows.end(), [](const InboxRow& a, const InboxRow& b) { return a.SJHM < b.SJHM; });
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].XXNR, "收到，谢谢");
@@ -244,7 +245,7 @@ TEST_F(CliTest, SendSplitsIntoBatchesAndRecordsEveryNumber) {
   EXPECT_EQ(sent[1]["numbers"].size(), 1u);
   EXPECT_EQ(sent[0]["content"], "周末促销\r\n全场八折");
   auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
-  auto dx = SearchMessages(*db);
+  auto dx = test::SearchMessages(*db);
   ASSERT_EQ(dx.size(), 1u);
   EXPECT_EQ(dx[0].FSBZ, 0);
   EXPECT_EQ(dx[0].XXLX, 0);
@@ -282,7 +283,7 @@ TEST_F(CliTest, ScheduleRecordsAWaitingMessageAndScanMarksItWhenDue) {
   ASSERT_EQ(timed.size(), 1u);
   EXPECT_EQ(timed[0]["send_time"], "203005010930");
   auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
-  auto rows = SearchMessages(*db);
+  auto rows = test::SearchMessages(*db);
   ASSERT_EQ(rows.size(), 1u);
   const MessageRow row = rows[0];
   EXPECT_EQ(row.FSBZ, 1);

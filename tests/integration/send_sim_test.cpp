@@ -18,6 +18,7 @@
 #include "store/messages.h"
 #include "store/schema.h"
 #include "store_fixture.h"
+#include "store_queries.h"
 
 namespace smevo {
 namespace {
@@ -99,7 +100,7 @@ TEST_F(SendSimTest, DeadGatewayGetsThirtyAttemptsPerBatch) {
   EXPECT_EQ(r.batches[0].statusCode, "-2");
   EXPECT_EQ(Count(*db_, "FSZT", "CGBZ=2"), 120);
   std::set<std::string> texts;
-  for (const StatusRow& row : SearchStatusRows(*db_))
+  for (const test::StatusRow& row : test::SearchStatusRows(*db_))
     texts.insert(row.FSJG);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(*texts.begin(), r.batches[0].statusText);
@@ -137,7 +138,7 @@ TEST_F(SendSimTest, TimedSendIsSubmittedRecordedAndLaterMarkedByTheScan) {
   EXPECT_EQ(timed[0]["send_time"], "203106010830");
   EXPECT_EQ(timed[0]["numbers"].size(), 3u);
   EXPECT_EQ(Count(*db_, "FSZT", "XXLX=1 AND CGBZ=0"), 3);
-  auto rows = SearchMessages(*db_);
+  auto rows = test::SearchMessages(*db_);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].FSBZ, kSendTimedWaiting);
   EXPECT_EQ(rows[0].XXLX, kMsgTimed);

@@ -2,11 +2,13 @@
 
 #include <stdexcept>
 
+#include "app/utils.h"
 #include "store/customers.h"
 #include "store/groups.h"
 #include "store/inbox.h"
 #include "store/messages.h"
 #include "store/schema.h"
+#include "store_queries.h"
 
 namespace smevo::test {
 
@@ -72,6 +74,18 @@ std::string SeedTimedMessage(Database& db, const std::string& text, const std::s
   mine.identifier = identifier;
   auto rows = SearchMessages(db, mine);
   if (rows.empty()) throw std::runtime_error("the seeded timed message cannot be read back");
+  return rows.front().GUID;
+}
+
+std::string SeedMessage(Database& db, const std::string& text, const std::string& numbers, std::int64_t count,
+                        std::int64_t type, std::int64_t sendFlag, TimePoint when) {
+  const std::string identifier = NewGuid();
+  InsertSendingMessage(db, text, numbers, count, type, when, when, identifier);
+  MessageFilter mine;
+  mine.identifier = identifier;
+  auto rows = SearchMessages(db, mine);
+  if (rows.empty()) throw std::runtime_error("the seeded message cannot be read back");
+  CompleteSendingMessage(db, identifier, sendFlag, when, false);
   return rows.front().GUID;
 }
 

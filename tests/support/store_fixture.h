@@ -1,5 +1,6 @@
 // The one seeded store of the tests: a fresh program home with its store
 // open, seed functions that go through the store modules, and the one Count().
+// The tests' searches of the tables are in store_queries.h.
 #pragma once
 
 #include <cstdint>
@@ -57,5 +58,11 @@ std::string SeedInboxMessage(Database& db, const std::string& number, const std:
 // (one recipient, written now); returns its GUID.
 std::string SeedTimedMessage(Database& db, const std::string& text, const std::string& number,
                              TimePoint sendTime, const std::string& identifier);
+
+// A DXZX row of any flag and type, recorded as a send records its row
+// (written as interrupted, then completed with the flag): FSSJ and ZHXGRQ
+// `when`, FSSL `count`, FSJG empty. Returns its GUID.
+std::string SeedMessage(Database& db, const std::string& text, const std::string& numbers, std::int64_t count,
+                        std::int64_t type, std::int64_t sendFlag, TimePoint when);
 
 } // namespace smevo::test

@@ -17,6 +17,7 @@
 #include "store/row_source.h"
 #include "store/schema.h"
 #include "store_fixture.h"
+#include "store_queries.h"
 #include "test_support.h"
 
 namespace smevo {
@@ -164,7 +165,7 @@ TEST_F(RecordLists, ARowWithoutItsDictionaryNameIsNeverListed) {
   InsertInboxMessage(db(), in, at);
   in.XXNR = "replied";
   InsertInboxMessage(db(), in, at);
-  for (const InboxRow& r : SearchInbox(db()))
+  for (const InboxRow& r : test::SearchInbox(db()))
     if (r.XXNR == "replied") MarkInboxReplied(db(), r.GUID, at);
   ASSERT_EQ(DeleteDictionaryEntry(db(), kDictReplyFlag, kReplied), 1);
 

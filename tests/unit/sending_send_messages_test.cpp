@@ -18,6 +18,7 @@
 #include "store/messages.h"
 #include "store/schema.h"
 #include "store_fixture.h"
+#include "store_queries.h"
 
 namespace smevo {
 namespace {
@@ -34,14 +35,14 @@ using test::Count;
 // How many different numbers have status rows.
 std::size_t DistinctStatusNumbers(Database& db) {
   std::set<std::string> numbers;
-  for (const StatusRow& row : SearchStatusRows(db))
+  for (const test::StatusRow& row : test::SearchStatusRows(db))
     numbers.insert(row.SJHM);
   return numbers.size();
 }
 
 // The one DXZX row (the test fails when there is not exactly one).
 MessageRow OnlyMessage(Database& db) {
-  auto rows = SearchMessages(db);
+  auto rows = test::SearchMessages(db);
   EXPECT_EQ(rows.size(), 1u);
   return rows.empty() ? MessageRow{} : rows.front();
 }
@@ -128,7 +129,7 @@ TEST_F(SendMessagesTest, CutsRecipientsIntoBatchesAndRecordsEveryNumber) {
             250);
   EXPECT_EQ(DistinctStatusNumbers(*db_), 250u);
 
-  auto rows = SearchMessages(*db_);
+  auto rows = test::SearchMessages(*db_);
   ASSERT_EQ(rows.size(), 1u);
   const MessageRow& dx = rows[0];
   EXPECT_EQ(dx.FSSL, 250);

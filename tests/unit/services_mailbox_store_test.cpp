@@ -16,6 +16,7 @@
 #include "store/inbox.h"
 #include "store/schema.h"
 #include "store_fixture.h"
+#include "store_queries.h"
 
 namespace smevo {
 namespace {
@@ -49,9 +50,9 @@ TEST_F(StoreRepliesTest, StoresTheBatchWithOneMomentAndTheDefaultReplyFlag) {
   EXPECT_EQ(r.stored, 4);
   EXPECT_EQ(r.notStored, 0);
   EXPECT_EQ(Count(db(), "JSDX", "JSSJ='2031-01-01 10:05:00' AND HFBZ=0 AND HFSJ IS NULL"), 4);
-  InboxFilter f;
+  test::InboxFilter f;
   f.sender = "13800000003";
-  auto rows = SearchInbox(db(), f);
+  auto rows = test::SearchInbox(db(), f);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].XXNR, Messages()[2].content); // the store keeps the text exactly
   EXPECT_EQ(rows[0].YHSJ, "2031-01-01 10:02:00");
@@ -102,7 +103,7 @@ TEST(StoreReplies, RefusedRowsGoWholeToTheDayLogAndTheRestIsStoredOnce) {
     EXPECT_EQ(r.notLogged, 0);
     if (std::string(c.name) != "no inbox table") {
       std::vector<std::string> numbers;
-      for (const InboxRow& row : SearchInbox(fresh.Db()))
+      for (const InboxRow& row : test::SearchInbox(fresh.Db()))
         numbers.push_back(row.SJHM);
       std::sort(numbers.begin(), numbers.end());
       EXPECT_EQ(numbers, c.stored); // each once

@@ -13,6 +13,7 @@
 #include "store/phrases.h"
 #include "store/schema.h"
 #include "store_fixture.h"
+#include "store_queries.h"
 
 namespace smevo {
 namespace {
@@ -149,13 +150,13 @@ TEST_F(StoreModules, Phrases) {
   InsertPhrase(db(), 77, "生日快乐"); // a group that does not exist: ungrouped
   SetClock({});
 
-  auto all = SearchPhrases(db());
+  auto all = test::SearchPhrases(db());
   ASSERT_EQ(all.size(), 2u);
   EXPECT_EQ(all[0].XXNR, "生日快乐"); // most recently changed first
   EXPECT_EQ(all[0].GUID.size(), 38u);
-  PhraseFilter inGreet;
+  test::PhraseFilter inGreet;
   inGreet.group = greet;
-  EXPECT_EQ(CountPhrases(db(), inGreet), 1);
+  EXPECT_EQ(test::CountPhrases(db(), inGreet), 1);
 
   PhraseRow edit = all[1];
   edit.XXNR = "春节快乐";
@@ -163,7 +164,7 @@ TEST_F(StoreModules, Phrases) {
   EXPECT_EQ(FindPhrase(db(), edit.GUID)->XXNR, "春节快乐");
   EXPECT_EQ(DeletePhrase(db(), edit.GUID), 1);
   EXPECT_FALSE(FindPhrase(db(), edit.GUID).has_value());
-  EXPECT_EQ(CountPhrases(db()), 1);
+  EXPECT_EQ(test::CountPhrases(db()), 1);
 }
 
 TEST_F(StoreModules, MessagesAsTheComposeWindowRecordsThem) {
@@ -172,7 +173,7 @@ TEST_F(StoreModules, MessagesAsTheComposeWindowRecordsThem) {
   InsertTimedMessage(db(), "定时", "13800000003\r\n", 1, kSendTimedWaiting, FromLocal(2031, 3, 6, 8, 30, 0),
                      written + std::chrono::minutes(1), "{ID}");
 
-  auto rows = SearchMessages(db());
+  auto rows = test::SearchMessages(db());
   ASSERT_EQ(rows.size(), 2u);
   const MessageRow& timed = rows[0]; // most recently written first
   EXPECT_EQ(timed.FSBZ, kSendTimedWaiting);
@@ -188,15 +189,15 @@ TEST_F(StoreModules, MessagesAsTheComposeWindowRecordsThem) {
   EXPECT_EQ(now.FSSL, 2);
   EXPECT_EQ(FindMessage(db(), now.GUID)->XXNR, "通知");
 
-  MessageFilter f;
+  test::MessageFilter f;
   f.writtenFrom = written;
   f.writtenBefore = written + std::chrono::minutes(1); // exclusive
-  EXPECT_EQ(CountMessages(db(), f), 1);
+  EXPECT_EQ(test::CountMessages(db(), f), 1);
   f = {};
   f.identifier = "{ID}";
-  EXPECT_EQ(SearchMessages(db(), f).front().GUID, timed.GUID);
+  EXPECT_EQ(test::SearchMessages(db(), f).front().GUID, timed.GUID);
   EXPECT_EQ(DeleteMessage(db(), now.GUID), 1);
-  EXPECT_EQ(CountMessages(db()), 1);
+  EXPECT_EQ(test::CountMessages(db()), 1);
 }
 
 TEST_F(StoreModules, DueTimedMessagesAreThoseWaitingWhoseMinuteHasCome) {
@@ -248,23 +249,23 @@ TEST_F(StoreModules, StatusRows) {
     insert.Execute(kMsgTimed, "13800000002", "通知", FromLocal(2031, 1, 1, 10, 0, 0), kSendFailed,
                    "余额不足");
   }
-  auto rows = SearchStatusRows(db());
+  auto rows = test::SearchStatusRows(db());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].SJHM, "13800000002"); // latest first
   EXPECT_EQ(rows[0].CGBZ, kSendFailed);
   EXPECT_EQ(rows[0].FSJG, "余额不足");
   EXPECT_EQ(rows[1].ZT, 0);
   EXPECT_EQ(rows[1].FSSJ, "2031-01-01 09:00:00");
-  StatusFilter failed;
+  test::StatusFilter failed;
   failed.sendFlag = kSendFailed;
-  EXPECT_EQ(CountStatusRows(db(), failed), 1);
-  StatusFilter morning;
+  EXPECT_EQ(test::CountStatusRows(db(), failed), 1);
+  test::StatusFilter morning;
   morning.sentFrom = FromLocal(2031, 1, 1, 0, 0, 0);
   morning.sentBefore = FromLocal(2031, 1, 1, 10, 0, 0);
   morning.type = kMsgImmediate;
-  EXPECT_EQ(CountStatusRows(db(), morning), 1);
+  EXPECT_EQ(test::CountStatusRows(db(), morning), 1);
   EXPECT_EQ(DeleteStatusRow(db(), rows[0].GUID), 1);
-  EXPECT_EQ(CountStatusRows(db()), 1);
+  EXPECT_EQ(test::CountStatusRows(db()), 1);
 }
 
 TEST_F(StoreModules, InboxRowsAndTheReplyMark) {
@@ -279,7 +280,7 @@ TEST_F(StoreModules, InboxRowsAndTheReplyMark) {
   }
   const std::string other =
       test::SeedInboxMessage(db(), "13900000002", "收到", FromLocal(2031, 1, 2, 10, 0, 0));
-  auto rows = SearchInbox(db());
+  auto rows = test::SearchInbox(db());
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0].GUID, other); // most recently stored first
   const InboxRow& first = rows[1];
@@ -293,11 +294,11 @@ TEST_F(StoreModules, InboxRowsAndTheReplyMark) {
   auto marked = FindInboxMessage(db(), first.GUID);
   EXPECT_EQ(marked->HFBZ, kReplied);
   EXPECT_EQ(marked->HFSJ, "2031-01-03 08:00:00");
-  InboxFilter replied;
+  test::InboxFilter replied;
   replied.replyFlag = kReplied;
-  EXPECT_EQ(CountInbox(db(), replied), 1);
+  EXPECT_EQ(test::CountInbox(db(), replied), 1);
   EXPECT_EQ(DeleteInboxMessage(db(), other), 1);
-  EXPECT_EQ(CountInbox(db()), 1);
+  EXPECT_EQ(test::CountInbox(db()), 1);
 }
 
 TEST_F(StoreModules, DictionarySeedAndEntries) {
@@ -351,7 +352,7 @@ TEST_F(StoreModules, CheckWritableRefusesAStoreThatCannotTakeAWriteAndChangesNot
   Database readOnly("file:" + db().Path() + "?mode=ro");
   EXPECT_THROW(readOnly.CheckWritable(), DatabaseError);
   EXPECT_FALSE(readOnly.InTransaction());
-  EXPECT_EQ(CountMessages(readOnly), 1); // reading still works
+  EXPECT_EQ(test::CountMessages(readOnly), 1); // reading still works
 
   // Another connection holding the write lock beyond the busy time-out.
   Database::Transaction held(db());
@@ -367,9 +368,9 @@ TEST_F(StoreModules, TheSendsMessageRowFromItsStartToItsEnd) {
                        "{NOW}");
   InsertSendingMessage(db(), "定时", "13800000003\r\n", 1, kMsgTimed, FromLocal(2031, 3, 6, 8, 30, 0), start,
                        "{LATER}");
-  MessageFilter interrupted;
+  test::MessageFilter interrupted;
   interrupted.sendFlag = kSendInterrupted;
-  auto rows = SearchMessages(db(), interrupted);
+  auto rows = test::SearchMessages(db(), interrupted);
   ASSERT_EQ(rows.size(), 2u);
   for (const MessageRow& row : rows) {
     EXPECT_EQ(row.ZHXGRQ, "2031-03-05 09:00:00");
@@ -415,15 +416,15 @@ TEST_F(StoreModules, SearchTextsMatchThemselvesLiterally) {
     EXPECT_EQ(customers.size(), expected);
     for (const auto& r : customers)
       EXPECT_NE(r.KHXM.find(wanted), std::string::npos) << r.KHXM;
-    PhraseFilter p;
+    test::PhraseFilter p;
     p.contentContains = wanted;
-    EXPECT_EQ(CountPhrases(db(), p), static_cast<std::int64_t>(expected));
-    MessageFilter m;
+    EXPECT_EQ(test::CountPhrases(db(), p), static_cast<std::int64_t>(expected));
+    test::MessageFilter m;
     m.contentContains = wanted;
-    EXPECT_EQ(CountMessages(db(), m), static_cast<std::int64_t>(expected));
-    InboxFilter in;
+    EXPECT_EQ(test::CountMessages(db(), m), static_cast<std::int64_t>(expected));
+    test::InboxFilter in;
     in.contentContains = wanted;
-    EXPECT_EQ(CountInbox(db(), in), static_cast<std::int64_t>(expected));
+    EXPECT_EQ(test::CountInbox(db(), in), static_cast<std::int64_t>(expected));
   }
   // A number prefix with a wildcard in it matches nothing here.
   CustomerFilter prefix;

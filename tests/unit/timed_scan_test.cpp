@@ -2,6 +2,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 #include "services/timed_scan.h"
 #include "services/timed_worker.h"
 #include "store/database.h"
-#include "store/schema.h"
+#include "store/messages.h"
+#include "store_fixture.h"
 #include "test_support.h"
 
 namespace smevo {
@@ -22,27 +24,20 @@ using std::chrono::seconds;
 
 class TimedScanTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    db_ = OpenStore();
-    TimedScanMinutes = 5;
-  }
+  void SetUp() override { TimedScanMinutes = 5; }
   void TearDown() override { SetClock({}); }
 
-  // A DXZX row; returns its GUID.
+  // A DXZX row for two numbers, FSSJ `when`; returns its GUID.
   std::string Insert(const std::string& name, int fsbz, int xxlx, TimePoint when) {
-    Statement st = db_->Prepare("INSERT INTO DXZX (XXNR,SJHM,FSBZ,XXLX,FSSJ,ZHXGRQ,FSSL) "
-                                "VALUES(:XXNR,'13812345678;13912345678',:FSBZ,:XXLX,:FSSJ,:FSSJ,2)");
-    st.Bind("XXNR", name).Bind("FSBZ", fsbz).Bind("XXLX", xxlx).BindDateTime("FSSJ", when);
-    st.Execute();
-    Statement q = db_->Prepare("SELECT GUID FROM DXZX WHERE XXNR=:XXNR");
-    q.Bind("XXNR", name);
-    EXPECT_TRUE(q.Step());
-    return q.Text("GUID");
+    const std::string guid = test::SeedMessage(db(), name, "13812345678;13912345678", 2, xxlx, fsbz, when);
+    guids_[name] = guid;
+    return guid;
   }
   std::int64_t Flag(const std::string& name) {
-    Statement st = db_->Prepare("SELECT FSBZ FROM DXZX WHERE XXNR=:XXNR");
-    st.Bind("XXNR", name);
-    return st.Step() ? st.Int("FSBZ") : -1;
+    const auto guid = guids_.find(name);
+    if (guid == guids_.end()) return -1;
+    const std::optional<MessageRow> row = FindMessage(db(), guid->second);
+    return row ? row->FSBZ : -1;
   }
   // Runs one tick of the timer at `when` and waits for its workers.
   TimedScanResult Tick(TimePoint when) {
@@ -53,8 +48,11 @@ protected:
     return r;
   }
 
-  test::TempHome home_;
-  std::unique_ptr<Database> db_;
+  Database& db() { return store_.Db(); }
+  test::TempHome& home() { return store_.Home(); }
+
+  test::StoreFixture store_;
+  std::map<std::string, std::string> guids_; // by content
   const TimePoint tick_ = FromLocal(2031, 3, 5, 12, 0, 0);
 };
 
@@ -111,7 +109,7 @@ TEST(TimedScanPeriod, ClampedToWhatTheTimerCarries) {
 
 TEST_F(TimedScanTest, DueRowsCarryContentAndOneNumberPerLine) {
   Insert("内容", 1, 1, tick_ - minutes(1));
-  auto rows = FindDueTimedMessages(*db_, tick_);
+  auto rows = FindDueTimedMessages(db(), tick_);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].content, "内容");
   EXPECT_EQ(rows[0].numbers, "13812345678\r\n13912345678");
@@ -131,8 +129,8 @@ TEST_F(TimedScanTest, WorkerUpdatesOnlyItsOwnRow) {
 
 TEST_F(TimedScanTest, WorkerLogsAFailedConnectionWithCodeOne) {
   SetClock([this] { return tick_; });
-  home_.WriteFile("blocker", "a file, not a directory");
-  ConnectionString = home_.Dir() + "blocker/MESSENGER.DB";
+  home().WriteFile("blocker", "a file, not a directory");
+  ConnectionString = home().Dir() + "blocker/MESSENGER.DB";
   EXPECT_EQ(TimedMessageWorker("{A}", "", "").Execute(), TimedMessageWorker::Outcome::ConnectionFailed);
   const std::string log = test::ReadFileBytes(DayLogPath(2031, 3, 5));
   ASSERT_FALSE(log.empty());
@@ -156,8 +154,8 @@ TEST_F(TimedScanTest, ScanStartsItsWorkersIntoTheCallersGroup) {
 }
 
 TEST_F(TimedScanTest, FailedScanStartsNothingAndDoesNotThrow) {
-  home_.WriteFile("blocker", "a file, not a directory");
-  ConnectionString = home_.Dir() + "blocker/MESSENGER.DB";
+  home().WriteFile("blocker", "a file, not a directory");
+  ConnectionString = home().Dir() + "blocker/MESSENGER.DB";
   TimedScanResult r = RunTimedScan();
   EXPECT_TRUE(r.started.empty());
   EXPECT_TRUE(r.error);
