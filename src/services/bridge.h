@@ -28,8 +28,17 @@ struct BridgePollResult {
   int sent = 0;               // rows the gateway accepted
   int failed = 0;             // rows recorded as failed (gateway refusal or too many numbers)
   int oversized = 0;          // of those, rows with more numbers than MaxUserCount (not sent)
+  int skipped = 0;            // rows gone before this bridge could delete them (not sent)
+  int interrupted = 0;        // rows taken whose request was cut off (recorded as interrupted)
+  bool storeRefused = false;  // the store refused a record: the poll ended, the rest left in place
+  std::string storeError;     // why the store refused (type name and message)
+  bool gatewayDown = false;   // the gateway could not be reached: the poll ended, the rest left in place
   std::string identifier;     // the message identifier of this poll's requests
 };
+
+// The longest a statement on the customer's database may take (seconds)
+// before the poll gives up on it as an outage.
+inline constexpr int kCustomerQuerySeconds = 30;
 
 class DatabaseBridge {
 public:

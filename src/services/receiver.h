@@ -14,13 +14,20 @@ namespace smevo {
 
 // What one poll did (for tests and the command line's log).
 struct ReceivePollResult {
-  bool queried = false; // the delivery query answered "0"
-  int received = 0;     // messages handed over
-  int stored = 0;       // JSDX rows written
-  int copied = 0;       // rows written into the customer's table
-  int replied = 0;      // automatic replies the gateway accepted
-  int replyFailed = 0;  // automatic replies that failed (recorded with flag 2)
-  int errors = 0;       // day-log lines written for failed steps
+  bool locked = false;       // the poll held the home's receiver lock (false: skipped)
+  bool queried = false;      // the delivery query answered "0"
+  int received = 0;          // messages handed over
+  int stored = 0;            // JSDX rows written
+  int copied = 0;            // rows written into the customer's table
+  int replied = 0;           // automatic replies the gateway accepted
+  int replyFailed = 0;       // automatic replies that failed (recorded with flag 2)
+  int errors = 0;            // day-log lines written for failed steps
+  bool storeRefused = false; // the store cannot be written: nothing was fetched
+  std::string storeError;
+  bool gatewayDown = false; // the gateway could not be reached
+  std::string copyError;    // why the copies stopped (they wait for the next poll)
+  bool copyOutage = false;  // ... a failure that waiting can mend
+  int copiesPending = 0;    // copies left waiting
 };
 
 class Receiver {
