@@ -1,11 +1,18 @@
 // DatabaseBridge, the enterprise SMS centre bridge: every BridgePollSeconds
 // seconds (the first poll one pause after the start) it runs the operator's
 // BridgeSql on the customer's database (link.udl), and for each row the
-// result held when it was opened deletes the row, sends `msgcontent` to the
-// numbers in `mobile` (";"-separated) and records it locally (XXLX 2).
-// Pausing and resuming take effect between polls. An error that escapes a
-// poll (no link.udl, a wrong statement, a result without `mobile` or
-// `msgcontent`) is logged once and ends the bridge.
+// result held when it was opened writes the row's local record (XXLX 2) as
+// interrupted, deletes the row, sends `msgcontent` to the numbers in
+// `mobile` (";"-separated) and completes the record. A row this bridge's
+// delete did not remove (another bridge or the customer took it) is not
+// sent and its record is removed; a row whose record the store refuses is
+// left in the table. Pausing and resuming take effect between polls.
+//
+// Outages (the customer's database or the gateway unreachable, a time-out,
+// the store refusing writes) are logged once and retried after a growing
+// pause. An error that waiting cannot mend (no link.udl, a wrong statement,
+// a result without `mobile` or `msgcontent`, a result the driver cannot
+// delete through) is logged once and ends the bridge.
 //
 // One bridge per home: a poll runs only while it holds the lock file
 // AppDir/.bridge.lock, so the desktop program and `smevo-cli serve` never

@@ -1,9 +1,13 @@
 // Receiver, the receiver: at idle priority it asks the gateway for
 // received messages every ReceivePollMinutes minutes (the first poll at
-// once), stores each in the inbox (JSDX), copies it into the customer's
-// table BridgeReplyTable through link.udl and, when AutoReply is 1, answers
-// it with AutoReplyText (XXLX 3). Failures go to the day log; an error that
-// escapes a poll ends the worker.
+// once), stores the batch in the inbox (JSDX) in one transaction together
+// with what is still to be done for each message — its copy into the
+// customer's table BridgeReplyTable (through link.udl) and, when AutoReply
+// is 1, its answer with AutoReplyText (XXLX 3) — and then does those from
+// the store. What a stop, a kill or a refusal of the customer's database
+// leaves is done at the next poll. The store is checked writable before
+// anything is fetched. Outages are logged once and retried after a growing
+// pause (never longer than ReceivePollMinutes).
 #pragma once
 
 #include <memory>

@@ -246,6 +246,7 @@ TEST_P(OdbcSqliteTest, FailuresThatEndTheBridgeAreLoggedOnceAndTakeNothing) {
     const char* name;
     std::string sql;
     bool removeLink = false;
+    const char* says = "发生错误："; // what the one line tells
   };
   const std::vector<Case> cases = {
       {"no link.udl", CustomerDb::OutgoingSql(), true},
@@ -254,7 +255,8 @@ TEST_P(OdbcSqliteTest, FailuresThatEndTheBridgeAreLoggedOnceAndTakeNothing) {
       {"no mobile", "select id, msgcontent from outq"},
       {"no msgcontent", "select id, mobile from outq"},
       // SQLite deletes through a cursor only with the table's integer key.
-      {"not deletable", "select mobile, msgcontent from outq"},
+      {"not deletable", "select mobile, msgcontent from outq", false,
+       "必须包含该表的整数主键（INTEGER PRIMARY KEY）或 rowid"},
   };
   customer_->AddOutgoing("13800000001", "a");
   customer_->AddOutgoing("13800000002", "b");
@@ -272,6 +274,8 @@ TEST_P(OdbcSqliteTest, FailuresThatEndTheBridgeAreLoggedOnceAndTakeNothing) {
     EXPECT_FALSE(BridgeStarted);
     const std::string added = test::DayLog().substr(logBefore.size());
     EXPECT_EQ(CountLines(added, "发生错误："), 1) << added;
+    EXPECT_NE(added.find(c.says), std::string::npos) << added;
+    EXPECT_EQ(Count(db(), "DXZX"), 0); // the row's pending record went with it
     EXPECT_EQ(customer_->CountRows("outq"), 2);
     if (c.removeLink) WriteLinkFile(customer_->ConnectionString());
   }

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/gbk.h"
 #include "customer_db.h"
 #include "gateway_sim.h"
 #include "serve_process.h"
-#include "app/gbk.h"
 #include "store/database.h"
 #include "store/inbox.h"
 #include "store/messages.h"
@@ -58,11 +58,26 @@ std::string Mobile(int i) { return "1380000" + std::to_string(1000 + i); }
 struct ServedHome {
   ServedHome(const test::GatewaySim& sim, const CustomerDb& customer, const std::string& extra = {}) {
     home.WriteFile("link.udl", customer.ConnectionString() + "\n");
-    home.WriteFile("MESSENGER.INI", test::ServeSettings(sim.Url(), sim.BaseUrl(), CustomerDb::OutgoingSql(),
-                                                        "inq", extra));
+    home.WriteFile("MESSENGER.INI",
+                   test::ServeSettings(sim.Url(), sim.BaseUrl(), CustomerDb::OutgoingSql(), "inq", extra));
   }
   std::unique_ptr<ServeProcess> Serve(const std::vector<std::string>& args) const {
     return std::make_unique<ServeProcess>(SMEVO_CLI, home, args);
+  }
+  // Started and set up to take SIGTERM (it has written its first line).
+  std::unique_ptr<ServeProcess> ServeStarted(const std::vector<std::string>& args) const {
+    const std::size_t before = Starts();
+    auto serve = Serve(args);
+    EXPECT_TRUE(WaitFor([&] { return Starts() > before || !serve->Running(); })) << Err();
+    return serve;
+  }
+  std::size_t Starts() const {
+    const std::string err = Err();
+    std::size_t n = 0;
+    for (std::size_t at = err.find("SIGINT/SIGTERM 结束"); at != std::string::npos;
+         at = err.find("SIGINT/SIGTERM 结束", at + 1))
+      ++n;
+    return n;
   }
   std::string Err() const { return home.ReadFile("serve.err"); }
   std::string Store() const { return home.Dir() + "DATA/MESSENGER.DB"; }
@@ -72,21 +87,22 @@ struct ServedHome {
 // What became of the customer's rows "第0条" ... across the homes' stores
 // and the gateway.
 struct Accounting {
-  int sentTwice = 0;          // rows the gateway received more than once
-  int sentWithoutRecord = 0;  // rows sent with no local record
-  int recordedTwice = 0;      // rows with more than one record
-  int completedNotSent = 0;   // rows recorded as sent that the gateway never received
-  int lost = 0;               // rows neither in the table nor recorded
-  int interrupted = 0;        // rows recorded as interrupted
-  int completed = 0;          // rows recorded as sent
-  int left = 0;               // rows still in the customer's table
-  int pendingInTable = 0;     // rows in the table that also have a record
+  int sentTwice = 0;         // rows the gateway received more than once
+  int sentWithoutRecord = 0; // rows sent with no local record
+  int recordedTwice = 0;     // rows with more than one record
+  int completedNotSent = 0;  // rows recorded as sent that the gateway never received
+  int lost = 0;              // rows neither in the table nor recorded
+  int interrupted = 0;       // rows recorded as interrupted
+  int completed = 0;         // rows recorded as sent
+  int left = 0;              // rows still in the customer's table
+  int pendingInTable = 0;    // rows in the table that also have a record
 };
 
 Accounting CountRows(int rows, const test::GatewaySim& sim, CustomerDb& customer,
                      const std::vector<std::string>& stores) {
   std::map<std::string, int> sent, records, completed, interrupted, inTable;
-  for (const auto& m : sim.Sent()["messages"])
+  const nlohmann::json gateway = sim.Sent();
+  for (const auto& m : gateway["messages"])
     ++sent[m["content"].get<std::string>()];
   for (const std::string& path : stores) {
     Database db(path);
@@ -139,10 +155,14 @@ protected:
     for (int i = 0; i < rows; ++i)
       customer_->AddOutgoing(Mobile(i), Content(i));
   }
-  // Serves the home until the customer's table is empty, then stops it.
-  void Drain(const ServedHome& h) {
-    auto serve = h.Serve({"serve", "--bridge"});
-    EXPECT_TRUE(WaitFor([&] { return customer_->CountRows("outq") == 0; })) << h.Err();
+  // Serves the home until every one of `rows` rows is recorded and none is
+  // under way (`interrupted` left by earlier faults), then stops it.
+  void Drain(const ServedHome& h, int rows, int interrupted) {
+    auto serve = h.ServeStarted({"serve", "--bridge"});
+    EXPECT_TRUE(WaitFor([&] {
+      const Accounting a = CountRows(rows, sim_, *customer_, {h.Store()});
+      return a.left == 0 && a.interrupted == interrupted && a.completed + a.interrupted == rows;
+    })) << h.Err();
     serve->Signal(SIGTERM);
     EXPECT_EQ(serve->Wait(std::chrono::seconds(30)), 0) << h.Err();
   }
@@ -153,7 +173,8 @@ protected:
   std::unique_ptr<CustomerDb> customer_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Drivers, ServiceFaults, ::testing::Values(CustomerBackend::Sqlite, CustomerBackend::Postgres),
+INSTANTIATE_TEST_SUITE_P(Drivers, ServiceFaults,
+                         ::testing::Values(CustomerBackend::Sqlite, CustomerBackend::Postgres),
                          [](const ::testing::TestParamInfo<CustomerBackend>& param) {
                            return std::string(param.param == CustomerBackend::Sqlite ? "Sqlite" : "Postgres");
                          });
@@ -163,9 +184,13 @@ TEST_P(ServiceFaults, TwoBridgesOnOneTableSendEveryRowOnce) {
   AddRows(rows);
   sim_.Inject("delay", 100000, 2); // both polls overlap for a while
   ServedHome a(sim_, *customer_), b(sim_, *customer_);
-  auto serveA = a.Serve({"serve", "--bridge"});
-  auto serveB = b.Serve({"serve", "--bridge"});
-  ASSERT_TRUE(WaitFor([&] { return customer_->CountRows("outq") == 0; })) << a.Err() << b.Err();
+  auto serveA = a.ServeStarted({"serve", "--bridge"});
+  auto serveB = b.ServeStarted({"serve", "--bridge"});
+  ASSERT_TRUE(WaitFor([&] {
+    const Accounting acc = CountRows(rows, sim_, *customer_, {a.Store(), b.Store()});
+    return acc.left == 0 && acc.completed == rows;
+  })) << a.Err()
+      << b.Err();
   serveA->Signal(SIGTERM);
   serveB->Signal(SIGTERM);
   EXPECT_EQ(serveA->Wait(std::chrono::seconds(30)), 0) << a.Err();
@@ -173,6 +198,10 @@ TEST_P(ServiceFaults, TwoBridgesOnOneTableSendEveryRowOnce) {
 
   const Accounting acc = CountRows(rows, sim_, *customer_, {a.Store(), b.Store()});
   SCOPED_TRACE(Describe(acc));
+  {
+    Database storeA(a.Store());
+    RecordProperty("rows_sent_by_first", static_cast<int>(test::Count(storeA, "DXZX", "FSBZ=0")));
+  }
   EXPECT_EQ(acc.sentTwice, 0);
   EXPECT_EQ(acc.recordedTwice, 0);
   EXPECT_EQ(acc.lost, 0);
@@ -182,10 +211,10 @@ TEST_P(ServiceFaults, TwoBridgesOnOneTableSendEveryRowOnce) {
 }
 
 TEST_P(ServiceFaults, KillsAtRandomMomentsLoseAndRepeatNothing) {
-  const int rows = 150;
+  const int rows = 200;
   const int kills = 20;
   AddRows(rows);
-  sim_.Inject("delay", 1000000, 15); // a poll lasts long enough to be cut anywhere
+  sim_.Inject("delay", 1000000, 40); // a poll lasts long enough to be cut anywhere
   ServedHome h(sim_, *customer_);
   std::mt19937 random(20261213u + static_cast<unsigned>(GetParam()));
   // The first poll comes a second after the start; the kills fall before,
@@ -207,9 +236,10 @@ TEST_P(ServiceFaults, KillsAtRandomMomentsLoseAndRepeatNothing) {
   EXPECT_LE(killed.interrupted, kills);
   EXPECT_GT(rows - killed.left, 0) << "no kill fell after a row was taken";
 
-  Drain(h);
+  Drain(h, rows, killed.interrupted);
   const Accounting after = CountRows(rows, sim_, *customer_, {h.Store()});
   SCOPED_TRACE("after a clean run: " + Describe(after));
+  RecordProperty("interrupted_by_kills", killed.interrupted);
   // A record left pending beside its row is taken over; nothing is left.
   EXPECT_EQ(after.left, 0);
   EXPECT_EQ(after.lost, 0);
@@ -233,7 +263,10 @@ TEST_P(ServiceFaults, TheBridgeOutlivesARestartOfTheCustomersDatabase) {
   EXPECT_TRUE(serve->Running()) << h.Err();
   cluster_->StartServer();
   customer_->Reconnect();
-  ASSERT_TRUE(WaitFor([&] { return customer_->CountRows("outq") == 0; })) << h.Err();
+  ASSERT_TRUE(WaitFor([&] {
+    const Accounting a = CountRows(rows, sim_, *customer_, {h.Store()});
+    return a.left == 0 && a.completed == rows;
+  })) << h.Err();
   serve->Signal(SIGTERM);
   EXPECT_EQ(serve->Wait(std::chrono::seconds(30)), 0) << h.Err();
 
@@ -269,7 +302,7 @@ TEST_P(ServiceFaults, KilledReceiversLoseNoMessage) {
   }
   // A clean run makes what is still pending.
   {
-    auto serve = h.Serve({"serve", "--receive"});
+    auto serve = h.ServeStarted({"serve", "--receive"});
     ASSERT_TRUE(WaitFor([&] {
       Database db(h.Store());
       return test::Count(db, "JSFZ") == 0 && UntakenServiceMessages(db, kMsgAutoReply).empty() &&
@@ -284,7 +317,8 @@ TEST_P(ServiceFaults, KilledReceiversLoseNoMessage) {
     ++inbox[row.XXNR];
   for (const std::string& row : customer_->Rows("select msgcontent from inq"))
     ++copies[row];
-  for (const auto& m : sim_.Sent()["messages"])
+  const nlohmann::json gateway = sim_.Sent();
+  for (const auto& m : gateway["messages"])
     for (const auto& n : m["numbers"])
       ++replies[n.get<std::string>()];
   MessageFilter autoReplies;
@@ -348,18 +382,22 @@ TEST_P(ServiceFaults, CopiesWaitForTheCustomersTableAndAStopDoesNotWaitForALock)
     if (c.lockTable) {
       // Wait until the service is blocked on the lock.
       ASSERT_TRUE(WaitFor([&] {
-        return customer_->Rows("select count(*) from pg_locks where not granted") != std::vector<std::string>{"0"};
+        return customer_->Rows("select count(*) from pg_locks where not granted") !=
+               std::vector<std::string>{"0"};
       })) << h.Err();
     } else {
-      ASSERT_TRUE(WaitFor([&] { return h.Err().find("接收短信无法写入客户数据库，5条短信待写入") != std::string::npos; }))
-          << h.Err();
+      ASSERT_TRUE(WaitFor([&] {
+        return h.Err().find("接收短信无法写入客户数据库，5条短信待写入") != std::string::npos;
+      })) << h.Err();
     }
     const auto signalled = Clock::now();
     serve->Signal(SIGTERM);
     // Ended while the lock is still held: the stop waits for no statement.
     EXPECT_EQ(serve->Wait(std::chrono::seconds(20)), 0) << h.Err();
-    RecordProperty(std::string("exit_ms_") + (c.lockTable ? (bridge ? "bridge_lock" : "receiver_lock") : "missing"),
-                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled).count()));
+    RecordProperty(
+        std::string("exit_ms_") + (c.lockTable ? (bridge ? "bridge_lock" : "receiver_lock") : "missing"),
+        static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled).count()));
     {
       Database db(h.Store());
       if (bridge) {
@@ -376,9 +414,10 @@ TEST_P(ServiceFaults, CopiesWaitForTheCustomersTableAndAStopDoesNotWaitForALock)
       locker->Execute("rollback");
       locker.reset();
     } else {
-      customer_->Execute("create table inq (SPCode varchar(30), mobile varchar(30), msgcontent varchar(1000))");
+      customer_->Execute(
+          "create table inq (SPCode varchar(30), mobile varchar(30), msgcontent varchar(1000))");
     }
-    auto again = h.Serve({"serve", c.service});
+    auto again = h.ServeStarted({"serve", c.service});
     ASSERT_TRUE(WaitFor([&] {
       return bridge ? customer_->CountRows("outq") == 0 && sim_.Sent()["messages"].size() == 5
                     : customer_->CountRows("inq") == 5;
@@ -430,8 +469,10 @@ TEST_P(ServiceFaults, AStoreThatRefusesWritesLosesNothing) {
       }
       // A first run makes the store (and, for the receiver, its first poll).
       {
-        auto first = h.Serve({"serve", service});
-        ASSERT_TRUE(WaitFor([&] { return sim_.Requests()["requests"].size() >= 2; })) << h.Err();
+        auto first = h.ServeStarted({"serve", service});
+        if (!bridge) {
+          ASSERT_TRUE(WaitFor([&] { return sim_.Requests()["requests"].size() >= 2; })) << h.Err();
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
         if (fault == Fault::FullDisk) {
           // Filled while the service runs; killed so that it starts again
@@ -447,8 +488,10 @@ TEST_P(ServiceFaults, AStoreThatRefusesWritesLosesNothing) {
           first->Signal(SIGTERM);
           EXPECT_EQ(first->Wait(std::chrono::seconds(20)), 0);
           Database db(h.Store());
-          db.Execute("CREATE TRIGGER REFUSE_DXZX BEFORE INSERT ON DXZX BEGIN SELECT RAISE(ABORT, 'refused'); END");
-          db.Execute("CREATE TRIGGER REFUSE_JSDX BEFORE INSERT ON JSDX BEGIN SELECT RAISE(ABORT, 'refused'); END");
+          db.Execute(
+              "CREATE TRIGGER REFUSE_DXZX BEFORE INSERT ON DXZX BEGIN SELECT RAISE(ABORT, 'refused'); END");
+          db.Execute(
+              "CREATE TRIGGER REFUSE_JSDX BEFORE INSERT ON JSDX BEGIN SELECT RAISE(ABORT, 'refused'); END");
         }
       }
       const int items = 3;
@@ -495,7 +538,7 @@ TEST_P(ServiceFaults, AStoreThatRefusesWritesLosesNothing) {
         SCOPED_TRACE(Describe(during));
         EXPECT_EQ(during.sentWithoutRecord, 0);
         EXPECT_EQ(during.lost, 0);
-        Drain(h);
+        Drain(h, items, during.interrupted);
         const Accounting after = CountRows(items, sim_, *customer_, {h.Store()});
         SCOPED_TRACE(Describe(after));
         EXPECT_EQ(after.sentTwice, 0);
@@ -505,7 +548,7 @@ TEST_P(ServiceFaults, AStoreThatRefusesWritesLosesNothing) {
         // What the gateway still holds comes with a clean run. Then each
         // message is in the inbox, or whole in the day log (GBK) written
         // during the fault, or on standard error.
-        auto serve = h.Serve({"serve", service});
+        auto serve = h.ServeStarted({"serve", service});
         auto placed = [&](int i) {
           Database db(h.Store());
           const bool stored = test::Count(db, "JSDX", "XXNR='" + Content(i) + "'") == 1;

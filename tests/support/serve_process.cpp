@@ -6,17 +6,26 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
 
 namespace smevo::test {
 
-ServeProcess::ServeProcess(const std::string& program, const TempHome& home, const std::vector<std::string>& args,
-                           const std::string& errFile) {
+ServeProcess::ServeProcess(const std::string& program, const TempHome& home,
+                           const std::vector<std::string>& args, const std::string& errFile) {
   std::vector<std::string> env = {"SMEVO_HOME=" + home.Dir()};
-  for (char** e = environ; *e; ++e)
+  bool lsanOptions = false;
+  for (char** e = environ; *e; ++e) {
     if (std::string(*e).rfind("SMEVO_", 0) != 0) env.emplace_back(*e);
+    lsanOptions = lsanOptions || std::string(*e).rfind("LSAN_OPTIONS=", 0) == 0;
+  }
+  // The drivers' own leaks are not the program's (a sanitized build reports them at exit).
+  if (!lsanOptions)
+    env.push_back(
+        "LSAN_OPTIONS=suppressions=" +
+        (std::filesystem::path(__FILE__).parent_path().parent_path() / "lsan_odbc_drivers.supp").string());
   std::vector<std::string> words = {program};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv, envp;
@@ -65,8 +74,9 @@ void ServeProcess::Kill() {
   reaped_ = true;
 }
 
-std::string ServeSettings(const std::string& gatewayUrl, const std::string& formUrl, const std::string& bridgeSql,
-                          const std::string& replyTable, const std::string& extra) {
+std::string ServeSettings(const std::string& gatewayUrl, const std::string& formUrl,
+                          const std::string& bridgeSql, const std::string& replyTable,
+                          const std::string& extra) {
   return "[MESSENGER_URL]\r\nG_URL=" + gatewayUrl + "\r\nG_FORMURL=" + formUrl +
          "\r\nG_TIMEOUT=10\r\n[USER_INFO]\r\nG_USERNAME=demo\r\nG_PASSWORD=secret\r\nG_ISSAVE=1\r\n"
          "[MESSENGER_DXZX]\r\nTime_DXZX=1\r\nSQL_DXZX=" +

@@ -44,7 +44,8 @@ private:
 // `gatewayUrl`/`formUrl` as demo/secret: the bridge every second on
 // `bridgeSql`, received messages copied into `replyTable`, `extra` INI
 // lines (CR LF each) added to [MESSENGER_DXZX].
-std::string ServeSettings(const std::string& gatewayUrl, const std::string& formUrl, const std::string& bridgeSql,
-                          const std::string& replyTable, const std::string& extra = {});
+std::string ServeSettings(const std::string& gatewayUrl, const std::string& formUrl,
+                          const std::string& bridgeSql, const std::string& replyTable,
+                          const std::string& extra = {});
 
 } // namespace smevo::test
