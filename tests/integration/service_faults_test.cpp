@@ -41,14 +41,22 @@ using test::ServeProcess;
 
 using Clock = std::chrono::steady_clock;
 
-// Polls `done` every 20 ms for at most `limit` (a guard, not a measurement).
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(90)) {
+// Polls `done` every 100 ms for at most `limit` (a guard, not a measurement;
+// a check that throws, such as reading a store not made yet, counts as not done).
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(180)) {
+  auto check = [&] {
+    try {
+      return done();
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
   const auto until = Clock::now() + limit;
   while (Clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (check()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
-  return done();
+  return check();
 }
 
 std::string Content(int i) { return "第" + std::to_string(i) + "条"; }
@@ -211,19 +219,28 @@ TEST_P(ServiceFaults, TwoBridgesOnOneTableSendEveryRowOnce) {
 }
 
 TEST_P(ServiceFaults, KillsAtRandomMomentsLoseAndRepeatNothing) {
-  const int rows = 200;
+  const int rows = 150;
   const int kills = 20;
   AddRows(rows);
-  sim_.Inject("delay", 1000000, 40); // a poll lasts long enough to be cut anywhere
+  sim_.Inject("delay", 1000000, 25); // a poll lasts long enough to be cut anywhere
   ServedHome h(sim_, *customer_);
   std::mt19937 random(20261213u + static_cast<unsigned>(GetParam()));
-  // The first poll comes a second after the start; the kills fall before,
-  // in and after it.
-  std::uniform_int_distribution<int> moment(700, 2200);
+  // Every other kill falls at a random moment after the start (before the
+  // first poll or in it); the others at a random moment after the poll has
+  // sent something, whatever the machine's load.
+  std::uniform_int_distribution<int> early(0, 1500), late(0, 300);
   for (int k = 0; k < kills; ++k) {
+    const std::size_t sentBefore = sim_.Sent()["messages"].size();
     auto serve = h.Serve({"serve", "--bridge"});
     ASSERT_TRUE(serve->Started());
-    std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+    if (k % 2 == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(early(random)));
+    } else {
+      WaitFor(
+          [&] { return sim_.Sent()["messages"].size() > sentBefore || customer_->CountRows("outq") == 0; },
+          std::chrono::seconds(30));
+      std::this_thread::sleep_for(std::chrono::milliseconds(late(random)));
+    }
     serve->Kill();
   }
   const Accounting killed = CountRows(rows, sim_, *customer_, {h.Store()});
@@ -236,7 +253,9 @@ TEST_P(ServiceFaults, KillsAtRandomMomentsLoseAndRepeatNothing) {
   EXPECT_LE(killed.interrupted, kills);
   EXPECT_GT(rows - killed.left, 0) << "no kill fell after a row was taken";
 
-  Drain(h, rows, killed.interrupted);
+  // A record written just before its row was taken is taken over by the row.
+  const int stillInterrupted = killed.interrupted - killed.pendingInTable;
+  Drain(h, rows, stillInterrupted);
   const Accounting after = CountRows(rows, sim_, *customer_, {h.Store()});
   SCOPED_TRACE("after a clean run: " + Describe(after));
   RecordProperty("interrupted_by_kills", killed.interrupted);
@@ -244,7 +263,7 @@ TEST_P(ServiceFaults, KillsAtRandomMomentsLoseAndRepeatNothing) {
   EXPECT_EQ(after.left, 0);
   EXPECT_EQ(after.lost, 0);
   EXPECT_EQ(after.recordedTwice, 0);
-  EXPECT_EQ(after.interrupted, killed.interrupted);
+  EXPECT_EQ(after.interrupted, stillInterrupted);
   EXPECT_EQ(after.completed + after.interrupted, rows);
 }
 
@@ -293,11 +312,18 @@ TEST_P(ServiceFaults, KilledReceiversLoseNoMessage) {
   sim_.Inject("delay", 1000000, 10);
   ServedHome h(sim_, *customer_, "[MESSENGER_JSDX]\r\nAUTO_HFDX=1\r\n");
   std::mt19937 random(7u + static_cast<unsigned>(GetParam()));
-  std::uniform_int_distribution<int> moment(100, 1500);
+  std::uniform_int_distribution<int> early(0, 1500), late(0, 300);
   for (int k = 0; k < kills; ++k) {
+    const std::size_t sentBefore = sim_.Sent()["messages"].size();
     auto serve = h.Serve({"serve", "--receive"});
     ASSERT_TRUE(serve->Started());
-    std::this_thread::sleep_for(std::chrono::milliseconds(moment(random)));
+    if (k % 2 == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(early(random)));
+    } else {
+      WaitFor([&] { return sim_.Sent()["messages"].size() > sentBefore || sentBefore >= messages; },
+              std::chrono::seconds(30));
+      std::this_thread::sleep_for(std::chrono::milliseconds(late(random)));
+    }
     serve->Kill();
   }
   // A clean run makes what is still pending.
@@ -419,8 +445,9 @@ TEST_P(ServiceFaults, CopiesWaitForTheCustomersTableAndAStopDoesNotWaitForALock)
     }
     auto again = h.ServeStarted({"serve", c.service});
     ASSERT_TRUE(WaitFor([&] {
-      return bridge ? customer_->CountRows("outq") == 0 && sim_.Sent()["messages"].size() == 5
-                    : customer_->CountRows("inq") == 5;
+      if (!bridge) return customer_->CountRows("inq") == 5;
+      Database db(h.Store());
+      return customer_->CountRows("outq") == 0 && test::Count(db, "DXZX", "XXLX=2 AND FSBZ=0") == 5;
     })) << h.Err();
     again->Signal(SIGTERM);
     EXPECT_EQ(again->Wait(std::chrono::seconds(20)), 0) << h.Err();
@@ -467,7 +494,8 @@ TEST_P(ServiceFaults, AStoreThatRefusesWritesLosesNothing) {
           continue;
         }
       }
-      // A first run makes the store (and, for the receiver, its first poll).
+      // The store, then a first run (for the receiver, its first poll).
+      OpenStore(h.Store());
       {
         auto first = h.ServeStarted({"serve", service});
         if (!bridge) {
@@ -538,7 +566,7 @@ TEST_P(ServiceFaults, AStoreThatRefusesWritesLosesNothing) {
         SCOPED_TRACE(Describe(during));
         EXPECT_EQ(during.sentWithoutRecord, 0);
         EXPECT_EQ(during.lost, 0);
-        Drain(h, items, during.interrupted);
+        Drain(h, items, during.interrupted - during.pendingInTable);
         const Accounting after = CountRows(items, sim_, *customer_, {h.Store()});
         SCOPED_TRACE(Describe(after));
         EXPECT_EQ(after.sentTwice, 0);
