@@ -424,6 +424,10 @@ TEST_P(ServiceFaults, CopiesWaitForTheCustomersTableAndAStopDoesNotWaitForALock)
         std::string("exit_ms_") + (c.lockTable ? (bridge ? "bridge_lock" : "receiver_lock") : "missing"),
         static_cast<int>(
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - signalled).count()));
+    // Shown, not asserted: whether the cancel ended the statement or the grace ran out.
+    RecordProperty(std::string("exit_without_join_") +
+                       (c.lockTable ? (bridge ? "bridge" : "receiver") : "missing"),
+                   h.Err().find("直接退出") != std::string::npos ? 1 : 0);
     {
       Database db(h.Store());
       if (bridge) {
