@@ -4,10 +4,12 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "app/globals.h"
@@ -19,6 +21,9 @@
 
 namespace smevo::cli {
 namespace {
+
+// How long a stop may take before the process ends without waiting.
+constexpr std::chrono::milliseconds kStopGrace{700};
 
 int CmdServe(Context& ctx) {
   if (!ctx.args.positional.empty()) throw UsageError("多余的参数“" + ctx.args.positional[0] + "”");
@@ -68,7 +73,7 @@ int CmdServe(Context& ctx) {
 
   int exitCode = kOk;
   for (;;) {
-    timespec wait{0, 200'000'000};
+    timespec wait{0, 100'000'000};
     int sig = sigtimedwait(&signals, nullptr, &wait);
     if (sig == SIGINT || sig == SIGTERM) {
       std::lock_guard lock(errLock);
@@ -76,19 +81,40 @@ int CmdServe(Context& ctx) {
               << std::endl;
       break;
     }
-    bool anyRunning = false;
+    // A service ends only on a fault that waiting cannot mend (logged):
+    // the whole service exits at once, so that the service manager sees it.
+    bool anyEnded = false;
     for (auto& w : workers)
-      anyRunning = anyRunning || w->State() != WorkerState::Finished;
-    if (!anyRunning) { // every service ended on an error (logged)
+      anyEnded = anyEnded || w->State() == WorkerState::Finished;
+    if (anyEnded) {
       exitCode = kLocalFailure;
       break;
     }
   }
   for (auto& w : workers)
     w->RequestStop();
+  // A stop cancels the statements on the customer's database and the
+  // gateway's requests; should a driver not answer the cancel, the process
+  // ends regardless after a short grace: every row and message is recorded
+  // before it is taken, so nothing is lost that a kill would not keep.
+  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+  bool allEnded = false;
+  while (!allEnded && std::chrono::steady_clock::now() < deadline) {
+    allEnded = true;
+    for (auto& w : workers)
+      allEnded = allEnded && w->State() == WorkerState::Finished;
+    if (!allEnded) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  BridgeStarted = false;
+  if (!allEnded) {
+    {
+      std::lock_guard lock(errLock);
+      ctx.err << "smevo-cli serve：服务未在 " << kStopGrace.count() << " 毫秒内结束，直接退出" << std::endl;
+    }
+    std::_Exit(exitCode);
+  }
   for (auto& w : workers)
     w->Join();
-  BridgeStarted = false;
   return exitCode;
 }
 
@@ -106,8 +132,10 @@ void RegisterServeCommands() {
                         "客户数据库由程序目录中的 link.udl 给出），直到收到 SIGINT 或 SIGTERM。\n"
                         "  --receive   无论设置如何都运行接收短信\n"
                         "  --bridge    无论设置如何都运行企业短信中心\n"
-                        "出错信息写入当天的日志（LOG 目录）并输出到标准错误。收到信号后正在处理的\n"
-                        "一条记录写完即结束（一般在一秒之内）；所有服务都因错误结束时以状态 3 退出。\n",
+                        "出错信息写入当天的日志（LOG 目录）并输出到标准错误。客户数据库或短信网关暂时\n"
+                        "无法访问时记录一次并自动重试（间隔由 1 秒逐步增加到 60 秒），恢复后再记录一次。\n"
+                        "收到信号后一秒之内结束：正在发送的一条短信记录为“发送中断”。任何一个服务因\n"
+                        "无法自动恢复的错误（如缺少 link.udl、SQL 语句缺少字段）结束时立即以状态 3 退出。\n",
                         {},
                         {"--receive", "--bridge"},
                         CmdServe});

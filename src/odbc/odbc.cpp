@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <optional>
 
 namespace smevo {
 namespace {
@@ -262,7 +264,10 @@ struct OdbcStatement::Handles {
   std::deque<SQLBIGINT> ints;
   std::deque<SQLLEN> indicators;
   int columns = -1; // -1: not read yet
+  // Declared after the handle: it goes first, so no cancel reaches a freed handle.
+  std::optional<std::stop_callback<std::function<void()>>> cancel;
   ~Handles() {
+    cancel.reset();
     if (stmt) SQLFreeHandle(SQL_HANDLE_STMT, stmt);
   }
 };
@@ -403,8 +408,35 @@ std::optional<std::string> OdbcStatement::GetText(int column) {
   return Narrow(value);
 }
 
-void OdbcStatement::DeleteCurrentRow() {
-  Check(SQLSetPos(h_->stmt, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_HANDLE_STMT, h_->stmt, "删除当前记录");
+bool OdbcStatement::DeleteCurrentRow() {
+  // How each driver tells that nothing was deleted (measured): psqlODBC
+  // answers SQL_SUCCESS_WITH_INFO with SQLSTATE 01001 ("the content was
+  // changed before deletes": the row was deleted or updated since the
+  // cursor read it); the SQLite driver answers SQL_SUCCESS and leaves the
+  // row status alone, which it sets to SQL_ROW_DELETED when it did delete.
+  constexpr SQLUSMALLINT kUntouched = 0xFFFF;
+  SQLUSMALLINT status = kUntouched;
+  SQLSetStmtAttrW(h_->stmt, SQL_ATTR_ROW_STATUS_PTR, &status, 0);
+  SQLRETURN rc = SQLSetPos(h_->stmt, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE);
+  std::string state;
+  std::string diag;
+  if (rc != SQL_SUCCESS) diag = Diagnostics(SQL_HANDLE_STMT, h_->stmt, &state);
+  SQLSetStmtAttrW(h_->stmt, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+  if (state == "01001") return false;
+  if (!Ok(rc)) throw OdbcError(diag.empty() ? "删除当前记录失败" : diag, state);
+  if (status == SQL_ROW_DELETED || status == SQL_ROW_SUCCESS) return true;
+  if (status != kUntouched) return false; // SQL_ROW_ERROR, SQL_ROW_NOROW
+  SQLLEN count = -1;
+  if (!Ok(SQLRowCount(h_->stmt, &count))) return true;
+  return count != 0;
+}
+
+void OdbcStatement::Guard(std::stop_token stop, int timeoutSeconds) {
+  h_->cancel.reset();
+  SQLSetStmtAttrW(h_->stmt, SQL_ATTR_QUERY_TIMEOUT,
+                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(std::max(0, timeoutSeconds))), 0);
+  SQLHSTMT stmt = h_->stmt;
+  h_->cancel.emplace(std::move(stop), std::function<void()>([stmt] { SQLCancel(stmt); }));
 }
 
 void OdbcStatement::Close() {
@@ -414,6 +446,22 @@ void OdbcStatement::Close() {
   h_->ints.clear();
   h_->indicators.clear();
   h_->columns = -1;
+}
+
+// ---------------------------------------------------------------- failures
+
+bool IsTransientOdbcError(const OdbcError& error) {
+  const std::string& state = error.SqlState();
+  if (state.rfind("08", 0) == 0 || state.rfind("57", 0) == 0 || state.rfind("40", 0) == 0 ||
+      state.rfind("HYT", 0) == 0 || state == "HY008" || state == "S1T00" || state == "S1008")
+    return true;
+  const std::string text = error.what();
+  for (const char* word :
+       {"database is locked", "database is busy", "could not connect", "Connection refused",
+        "server closed the connection", "no connection to the server", "terminating connection",
+        "the database system is", "could not send data"})
+    if (text.find(word) != std::string::npos) return true;
+  return false;
 }
 
 // ---------------------------------------------------------------- identifiers

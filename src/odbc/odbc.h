@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,8 +133,16 @@ public:
   std::optional<std::string> GetText(int column);
   // Deletes the current row from the database through the cursor (a
   // positioned delete). Needs an OdbcCursor::Deletable statement whose
-  // result the driver can update. Throws OdbcError.
-  void DeleteCurrentRow();
+  // result the driver can update. False when the driver deleted nothing:
+  // the row had already gone (another reader took it, or the owner of the
+  // table deleted it after the cursor was opened). Throws OdbcError.
+  bool DeleteCurrentRow();
+
+  // Guards what the statement runs from here on: each call on the database
+  // gives up after `timeoutSeconds` (0: no limit, the driver's default), and
+  // a stop request cancels a call under way (SQLCancel from the requesting
+  // thread), which then fails with an OdbcError.
+  void Guard(std::stop_token stop, int timeoutSeconds);
 
   // Closes the cursor and forgets bound values; the statement can be
   // prepared again.
@@ -145,6 +154,13 @@ private:
   struct Handles;
   std::unique_ptr<Handles> h_;
 };
+
+// True for a failure that waiting can mend: the database is unreachable or
+// went away (SQLSTATE class 08, 57), a time-out (HYT00, HYT01, HYT..), a
+// cancelled call (HY008), a conflict (40...) or a busy or locked database.
+// False for everything the operator has to change (a wrong statement, a
+// missing table or driver).
+bool IsTransientOdbcError(const OdbcError& error);
 
 // An identifier typed by the operator (a table name), quoted so that it can
 // only ever name a table: each part of a dotted name ("schema.table") in

@@ -1,11 +1,18 @@
 // DatabaseBridge, the enterprise SMS centre bridge: every BridgePollSeconds
 // seconds (the first poll one pause after the start) it runs the operator's
 // BridgeSql on the customer's database (link.udl), and for each row the
-// result held when it was opened deletes the row, sends `msgcontent` to the
-// numbers in `mobile` (";"-separated) and records it locally (XXLX 2).
-// Pausing and resuming take effect between polls. An error that escapes a
-// poll (no link.udl, a wrong statement, a result without `mobile` or
-// `msgcontent`) is logged once and ends the bridge.
+// result held when it was opened writes the row's local record (XXLX 2) as
+// interrupted, deletes the row, sends `msgcontent` to the numbers in
+// `mobile` (";"-separated) and completes the record. A row this bridge's
+// delete did not remove (another bridge or the customer took it) is not
+// sent and its record is removed; a row whose record the store refuses is
+// left in the table. Pausing and resuming take effect between polls.
+//
+// Outages (the customer's database or the gateway unreachable, a time-out,
+// the store refusing writes) are logged once and retried after a growing
+// pause. An error that waiting cannot mend (no link.udl, a wrong statement,
+// a result without `mobile` or `msgcontent`, a result the driver cannot
+// delete through) is logged once and ends the bridge.
 //
 // One bridge per home: a poll runs only while it holds the lock file
 // AppDir/.bridge.lock, so the desktop program and `smevo-cli serve` never
@@ -28,8 +35,17 @@ struct BridgePollResult {
   int sent = 0;               // rows the gateway accepted
   int failed = 0;             // rows recorded as failed (gateway refusal or too many numbers)
   int oversized = 0;          // of those, rows with more numbers than MaxUserCount (not sent)
+  int skipped = 0;            // rows gone before this bridge could delete them (not sent)
+  int interrupted = 0;        // rows taken whose request was cut off (recorded as interrupted)
+  bool storeRefused = false;  // the store refused a record: the poll ended, the rest left in place
+  std::string storeError;     // why the store refused (type name and message)
+  bool gatewayDown = false;   // the gateway could not be reached: the poll ended, the rest left in place
   std::string identifier;     // the message identifier of this poll's requests
 };
+
+// The longest a statement on the customer's database may take (seconds)
+// before the poll gives up on it as an outage.
+inline constexpr int kCustomerQuerySeconds = 30;
 
 class DatabaseBridge {
 public:

@@ -1,6 +1,7 @@
 #include "services/mailbox.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "app/utils.h"
 #include "store/inbox.h"
 #include "store/messages.h"
+#include "store/schema.h"
 
 namespace smevo {
 namespace {
@@ -39,7 +41,13 @@ int LogUnstored(const std::vector<ReceivedMessage>& messages, const std::vector<
       WriteLog(0, "未能存入收件箱的短信\t" + EscapeForLog(m.number) + "\t" + EscapeForLog(m.userTime) + "\t" +
                       EscapeForLog(m.serviceCode) + "\t" + EscapeForLog(m.content));
     } catch (const std::exception&) {
+      // Neither the store nor the day log: standard error (the journal
+      // under a service manager) is the last place the message can go.
       ++notLogged;
+      std::fprintf(stderr, "未能存入收件箱也未能写入日志的短信\t%s\t%s\t%s\t%s\n",
+                   EscapeForLog(m.number).c_str(), EscapeForLog(m.userTime).c_str(),
+                   EscapeForLog(m.serviceCode).c_str(), EscapeForLog(m.content).c_str());
+      std::fflush(stderr);
     }
   }
   return notLogged;
@@ -60,12 +68,13 @@ FetchResult FetchReplies() {
   return result;
 }
 
-StoreResult StoreReplies(Database& db, const std::vector<ReceivedMessage>& messages) {
+StoreResult StoreReplies(Database& db, const std::vector<ReceivedMessage>& messages,
+                         const StoreFollowUps* followUps) {
   StoreResult result;
   if (messages.empty()) return result;
   const TimePoint stored = Now(); // one moment: the batch becomes visible at one commit
   std::string error;
-  std::vector<std::size_t> retry; // written again one by one
+  std::vector<std::size_t> retry; // written again one by one, each with its pending work
   std::vector<std::size_t> lost;
   std::optional<InboxInsert> insert;
   try {
@@ -73,19 +82,23 @@ StoreResult StoreReplies(Database& db, const std::vector<ReceivedMessage>& messa
   } catch (const std::exception& e) {
     error = e.what();
   }
+  // The row and its pending work.
+  auto write = [&](const ReceivedMessage& m) {
+    const std::string guid = insert->Execute(ToRow(m), stored);
+    if (!followUps) return;
+    if (followUps->copy) QueueCustomerCopy(db, guid);
+    if (followUps->replyText)
+      InsertPendingServiceMessage(db, NewGuid(), *followUps->replyText, m.number, 1, kMsgAutoReply,
+                                  followUps->identifier, stored);
+  };
   if (insert) {
     bool committed = false;
     try {
       Database::Transaction tx(db);
-      for (std::size_t i = 0; i < messages.size(); ++i) {
-        try {
-          insert->Execute(ToRow(messages[i]), stored);
-        } catch (const std::exception& e) {
-          if (!db.InTransaction()) throw; // the failure ended the transaction
-          retry.push_back(i);             // only this row failed; the others stand
-          error = e.what();
-        }
-      }
+      // Any failure rolls the batch back and sends it down the row-by-row path,
+      // so no message is kept without its pending work.
+      for (const ReceivedMessage& m : messages)
+        write(m);
       tx.Commit();
       committed = true;
     } catch (const std::exception& e) {
@@ -98,7 +111,9 @@ StoreResult StoreReplies(Database& db, const std::vector<ReceivedMessage>& messa
     }
     for (std::size_t i : retry) {
       try {
-        insert->Execute(ToRow(messages[i]), stored);
+        Database::Transaction one(db);
+        write(messages[i]);
+        one.Commit();
       } catch (const std::exception& e) {
         lost.push_back(i);
         error = e.what();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,7 +49,20 @@ FetchResult FetchReplies();
 // each of them goes whole (number, gateway time, service code, content) to
 // the day log, with code 0, so that it can be recovered. Never throws for a
 // store failure.
-StoreResult StoreReplies(Database& db, const std::vector<ReceivedMessage>& messages);
+//
+// With `followUps` (the receiver), each message's pending work is written in
+// the same transaction as its row: the copy into the customer's table
+// (JSFZ) and the automatic reply (a DXZX record pending as interrupted), so
+// that a stop at any moment leaves each stored message with what is still
+// to be done. A message that neither the store nor the day log takes goes
+// whole to standard error.
+struct StoreFollowUps {
+  bool copy = false;                    // queue the copy into the customer's table
+  std::optional<std::string> replyText; // queue an automatic reply with this text
+  std::string identifier;               // the replies' message identifier
+};
+StoreResult StoreReplies(Database& db, const std::vector<ReceivedMessage>& messages,
+                         const StoreFollowUps* followUps = nullptr);
 
 // The inbox's "接收短信": checks that the store can be written (when it
 // cannot, throws DatabaseError before anything is fetched, so the gateway

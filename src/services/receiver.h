@@ -1,9 +1,13 @@
 // Receiver, the receiver: at idle priority it asks the gateway for
 // received messages every ReceivePollMinutes minutes (the first poll at
-// once), stores each in the inbox (JSDX), copies it into the customer's
-// table BridgeReplyTable through link.udl and, when AutoReply is 1, answers
-// it with AutoReplyText (XXLX 3). Failures go to the day log; an error that
-// escapes a poll ends the worker.
+// once), stores the batch in the inbox (JSDX) in one transaction together
+// with what is still to be done for each message — its copy into the
+// customer's table BridgeReplyTable (through link.udl) and, when AutoReply
+// is 1, its answer with AutoReplyText (XXLX 3) — and then does those from
+// the store. What a stop, a kill or a refusal of the customer's database
+// leaves is done at the next poll. The store is checked writable before
+// anything is fetched. Outages are logged once and retried after a growing
+// pause (never longer than ReceivePollMinutes).
 #pragma once
 
 #include <memory>
@@ -14,13 +18,20 @@ namespace smevo {
 
 // What one poll did (for tests and the command line's log).
 struct ReceivePollResult {
-  bool queried = false; // the delivery query answered "0"
-  int received = 0;     // messages handed over
-  int stored = 0;       // JSDX rows written
-  int copied = 0;       // rows written into the customer's table
-  int replied = 0;      // automatic replies the gateway accepted
-  int replyFailed = 0;  // automatic replies that failed (recorded with flag 2)
-  int errors = 0;       // day-log lines written for failed steps
+  bool locked = false;       // the poll held the home's receiver lock (false: skipped)
+  bool queried = false;      // the delivery query answered "0"
+  int received = 0;          // messages handed over
+  int stored = 0;            // JSDX rows written
+  int copied = 0;            // rows written into the customer's table
+  int replied = 0;           // automatic replies the gateway accepted
+  int replyFailed = 0;       // automatic replies that failed (recorded with flag 2)
+  int errors = 0;            // day-log lines written for failed steps
+  bool storeRefused = false; // the store cannot be written: nothing was fetched
+  std::string storeError;
+  bool gatewayDown = false; // the gateway could not be reached
+  std::string copyError;    // why the copies stopped (they wait for the next poll)
+  bool copyOutage = false;  // ... a failure that waiting can mend
+  int copiesPending = 0;    // copies left waiting
 };
 
 class Receiver {

@@ -1,5 +1,9 @@
 #include "services/service_send.h"
 
+#include <atomic>
+#include <stop_token>
+
+#include "gateway/transport.h"
 #include "store/database.h"
 #include "store/messages.h"
 #include "store/schema.h"
@@ -7,10 +11,19 @@
 namespace smevo {
 
 TSendSMSRsp SendWithRetries(WorkerContext& context, const std::string& numbers, const std::string& text,
-                            const std::string& identifier) {
+                            const std::string& identifier, bool* interrupted) {
+  // A stop request aborts the request under way (the transport checks the flag while it waits).
+  std::atomic<bool> cancel = context.StopRequested();
+  std::stop_callback onStop(context.StopToken(), [&cancel] { cancel = true; });
+  gateway::CancelScope scope(cancel);
   TSendSMSRsp rsp;
+  if (interrupted) *interrupted = false;
   for (int attempt = 1;; ++attempt) {
     rsp = SendSMS(numbers, text, identifier);
+    if (rsp.StatusCode == "-2" && cancel) {
+      if (interrupted) *interrupted = true;
+      break;
+    }
     if (rsp.StatusCode != "-2" || attempt >= kServiceSendAttempts) break;
     if (!context.Sleep(std::chrono::milliseconds(1000))) break;
   }
@@ -33,6 +46,22 @@ void ServiceRecorder::Record(int type, const std::string& text, const std::strin
   const std::int64_t flag = statusCode == "0" ? kSendSubmitted : kSendFailed;
   Database::Transaction tx(store_);
   statements_->message.Execute(text, numbers, static_cast<std::int64_t>(entries.size()), type, flag, sent);
+  if (!entries.empty()) {
+    statements_->status.SetBatch(type, text, sent, flag, statusText);
+    for (const std::string& entry : entries)
+      statements_->status.Execute(entry);
+  }
+  tx.Commit();
+}
+
+void ServiceRecorder::Complete(const std::string& guid, int type, const std::string& text,
+                               const std::string& numbers, const std::vector<std::string>& entries,
+                               const std::string& statusCode, const std::string& statusText, TimePoint sent) {
+  if (!statements_) statements_ = std::make_unique<Statements>(store_);
+  const std::int64_t flag = statusCode == "0" ? kSendSubmitted : kSendFailed;
+  Database::Transaction tx(store_);
+  if (CompleteServiceMessage(store_, guid, flag, sent) == 0)
+    statements_->message.Execute(text, numbers, static_cast<std::int64_t>(entries.size()), type, flag, sent);
   if (!entries.empty()) {
     statements_->status.SetBatch(type, text, sent, flag, statusText);
     for (const std::string& entry : entries)

@@ -82,6 +82,25 @@ void LowerToIdlePriority() noexcept {
   (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
 }
 
+void Outage::Failed(const WorkerCallbacks& callbacks, const std::string& text) {
+  if (!down_) {
+    down_ = true;
+    pause_ = kFirstPause;
+    WorkerLog(callbacks, 0, text);
+    Notify(callbacks.outage, true, text);
+    return;
+  }
+  pause_ = std::min<std::chrono::milliseconds>(pause_ * 2, kLongestPause);
+}
+
+void Outage::Recovered(const WorkerCallbacks& callbacks, const std::string& text) {
+  if (!down_) return;
+  down_ = false;
+  pause_ = std::chrono::milliseconds{0};
+  WorkerLog(callbacks, 0, text);
+  Notify(callbacks.outage, false, text);
+}
+
 Database& WorkerContext::Store() const {
   if (!store_) throw DatabaseError("this worker has no connection to the store");
   return *store_;

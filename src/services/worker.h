@@ -56,6 +56,10 @@ struct WorkerCallbacks {
   std::function<void(WorkerState state)> stateChanged;
   // The worker's loop has ended; called once, last.
   std::function<void()> finished;
+  // An outage began (true, with the day-log line) or ended (false): the
+  // customer's database, the gateway or the store cannot be reached for now
+  // and the worker keeps trying.
+  std::function<void(bool down, const std::string& text)> outage;
 };
 
 // Writes one line to the day log and tells `callbacks.logged`; never throws
@@ -91,12 +95,36 @@ public:
   bool Sleep(std::chrono::milliseconds duration) { return clock_.SleepFor(duration, stop_); }
   // A line in the day log (and the `logged` callback).
   void Log(int code, const std::string& text) const { WorkerLog(callbacks_, code, text); }
+  const WorkerCallbacks& Callbacks() const { return callbacks_; }
 
 private:
   Database* store_;
   std::stop_token stop_;
   WorkerClock& clock_;
   const WorkerCallbacks& callbacks_;
+};
+
+// A failure that waiting can mend (the customer's database or the gateway
+// gone for a while): logged once when it begins and once when it ends, and
+// meanwhile the worker polls again after a growing pause: 1 s, 2 s, 4 s ...
+// up to 60 s. Used on the worker's thread only.
+class Outage {
+public:
+  static constexpr std::chrono::seconds kFirstPause{1};
+  static constexpr std::chrono::seconds kLongestPause{60};
+
+  // A poll failed: the first failure is logged (code 0) and reported;
+  // each one doubles the pause.
+  void Failed(const WorkerCallbacks& callbacks, const std::string& text);
+  // A poll went through: an outage under way is logged as over.
+  void Recovered(const WorkerCallbacks& callbacks, const std::string& text);
+  bool Down() const { return down_; }
+  // The pause before the next try (meaningful while Down()).
+  std::chrono::milliseconds Pause() const { return pause_; }
+
+private:
+  bool down_ = false;
+  std::chrono::milliseconds pause_{0};
 };
 
 struct PollingWorkerOptions {

@@ -1,5 +1,6 @@
 #include "store/inbox.h"
 
+#include "app/utils.h"
 #include "store/conditions.h"
 
 namespace smevo {
@@ -10,6 +11,8 @@ using store_detail::Conditions;
 constexpr const char* kColumns = "GUID,SJHM,XXNR,JSSJ,YHSJ,SPCODE,HFBZ,HFSJ";
 constexpr const char* kInsert =
     "INSERT INTO JSDX (SJHM,XXNR,JSSJ,YHSJ,SPCODE)VALUES(:SJHM,:XXNR,:JSSJ,:YHSJ,:SPCODE)";
+constexpr const char* kInsertWithGuid = "INSERT INTO JSDX (GUID,SJHM,XXNR,JSSJ,YHSJ,SPCODE)"
+                                        "VALUES(:GUID,:SJHM,:XXNR,:JSSJ,:YHSJ,:SPCODE)";
 
 InboxRow Read(const Statement& st) {
   InboxRow row;
@@ -34,12 +37,38 @@ void BindInsert(Statement& st, const InboxRow& m, TimePoint stored) {
 
 } // namespace
 
-InboxInsert::InboxInsert(Database& db) : st_(db.Prepare(kInsert)) {}
+InboxInsert::InboxInsert(Database& db) : st_(db.Prepare(kInsertWithGuid)) {}
 
-void InboxInsert::Execute(const InboxRow& message, TimePoint stored) {
+std::string InboxInsert::Execute(const InboxRow& message, TimePoint stored) {
+  std::string guid = message.GUID.empty() ? NewGuid() : message.GUID;
   st_.Reset();
   BindInsert(st_, message, stored);
+  st_.Bind("GUID", guid);
   st_.Execute();
+  return guid;
+}
+
+void QueueCustomerCopy(Database& db, const std::string& guid) {
+  Statement st = db.Prepare("INSERT INTO JSFZ (GUID) VALUES(:GUID)");
+  st.Bind("GUID", guid);
+  st.Execute();
+}
+
+std::vector<InboxRow> QueuedCustomerCopies(Database& db) {
+  // Entries whose inbox row is gone have nothing left to copy.
+  db.Execute("DELETE FROM JSFZ WHERE NOT EXISTS (SELECT 1 FROM JSDX WHERE JSDX.GUID=JSFZ.GUID)");
+  Statement st = db.Prepare("SELECT JSDX.GUID AS GUID,SJHM,XXNR,JSSJ,YHSJ,SPCODE,HFBZ,HFSJ FROM JSFZ "
+                            "JOIN JSDX ON JSDX.GUID=JSFZ.GUID ORDER BY JSSJ");
+  std::vector<InboxRow> rows;
+  while (st.Step())
+    rows.push_back(Read(st));
+  return rows;
+}
+
+int CustomerCopyDone(Database& db, const std::string& guid) {
+  Statement st = db.Prepare("DELETE FROM JSFZ WHERE GUID=:GUID");
+  st.Bind("GUID", guid);
+  return st.Execute();
 }
 
 void InsertInboxMessage(Database& db, const InboxRow& message, TimePoint stored) {

@@ -26,12 +26,13 @@ struct InboxRow {
 };
 
 // The inbox insert, prepared once for a fetch of many messages: writes SJHM,
-// XXNR, YHSJ and SPCODE of the row and JSSJ = stored; GUID and HFBZ (not
-// replied) are left to the store.
+// XXNR, YHSJ and SPCODE of the row, JSSJ = stored and GUID (the row's own
+// when set, else a new one); HFBZ (not replied) is left to the store.
+// Returns the row's GUID.
 class InboxInsert {
 public:
   explicit InboxInsert(Database& db);
-  void Execute(const InboxRow& message, TimePoint stored);
+  std::string Execute(const InboxRow& message, TimePoint stored);
 
 private:
   Statement st_;
@@ -42,6 +43,14 @@ void InsertInboxMessage(Database& db, const InboxRow& message, TimePoint stored)
 int MarkInboxReplied(Database& db, const std::string& guid, TimePoint replied);
 std::optional<InboxRow> FindInboxMessage(Database& db, const std::string& guid);
 int DeleteInboxMessage(Database& db, const std::string& guid);
+
+// The receiver's pending copies into the customer's table (JSFZ).
+void QueueCustomerCopy(Database& db, const std::string& guid);
+// The inbox rows whose copy is still to be made, oldest first (a queued
+// copy whose row the operator deleted is dropped).
+std::vector<InboxRow> QueuedCustomerCopies(Database& db);
+// The copy of the row is in. Returns the entries removed.
+int CustomerCopyDone(Database& db, const std::string& guid);
 
 // The inbox page's list (and `smevo-cli inbox`): JSDX rows stored within
 // `days` whose content and sender's number hold the given fragments

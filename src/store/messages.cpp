@@ -123,6 +123,47 @@ int CompleteSendingMessage(Database& db, const std::string& identifier, std::int
   return st.Execute();
 }
 
+void InsertPendingServiceMessage(Database& db, const std::string& guid, const std::string& text,
+                                 const std::string& numbers, std::int64_t count, std::int64_t type,
+                                 const std::string& identifier, TimePoint written) {
+  Statement st = db.Prepare("INSERT INTO DXZX (GUID,XXNR,SJHM,FSBZ,XXLX,ZHXGRQ,FSSL,FSJG) "
+                            "VALUES(:GUID,:XXNR,:SJHM,:FSBZ,:XXLX,:ZHXGRQ,:FSSL,:FSJG)");
+  st.Bind("GUID", guid)
+      .Bind("XXNR", text)
+      .Bind("SJHM", numbers)
+      .Bind("FSBZ", kSendInterrupted)
+      .Bind("XXLX", type)
+      .BindDateTime("ZHXGRQ", written)
+      .Bind("FSSL", count)
+      .Bind("FSJG", identifier);
+  st.Execute();
+}
+
+int MarkServiceMessageTaken(Database& db, const std::string& guid, TimePoint moment) {
+  Statement st = db.Prepare("UPDATE DXZX SET FSSJ=:FSSJ WHERE (GUID=:GUID)AND(FSBZ=:SENDING)");
+  st.BindDateTime("FSSJ", moment).Bind("GUID", guid).Bind("SENDING", kSendInterrupted);
+  return st.Execute();
+}
+
+std::vector<MessageRow> UntakenServiceMessages(Database& db, std::int64_t type) {
+  Statement st =
+      db.Prepare(std::string("SELECT ") + kMessageColumns +
+                 " FROM DXZX WHERE (XXLX=:XXLX)AND(FSBZ=:SENDING)AND(FSSJ IS NULL) ORDER BY ZHXGRQ");
+  st.Bind("XXLX", type).Bind("SENDING", kSendInterrupted);
+  return ReadMessages(st);
+}
+
+int CompleteServiceMessage(Database& db, const std::string& guid, std::int64_t sendFlag, TimePoint sent) {
+  Statement st = db.Prepare("UPDATE DXZX SET FSBZ=:FSBZ,FSSJ=:FSSJ,ZHXGRQ=:ZHXGRQ,FSJG=NULL "
+                            "WHERE (GUID=:GUID)AND(FSBZ=:SENDING)");
+  st.Bind("FSBZ", sendFlag)
+      .BindDateTime("FSSJ", sent)
+      .BindDateTime("ZHXGRQ", sent)
+      .Bind("GUID", guid)
+      .Bind("SENDING", kSendInterrupted);
+  return st.Execute();
+}
+
 std::optional<MessageRow> FindMessage(Database& db, const std::string& guid) {
   Statement st = db.Prepare(std::string("SELECT ") + kMessageColumns + " FROM DXZX WHERE (GUID=:GUID)");
   st.Bind("GUID", guid);

@@ -66,6 +66,23 @@ private:
   Statement st_;
   int text_, numbers_, flag_, type_, sent_, written_, count_; // parameter indexes
 };
+// A background service's record written before its row is taken or its
+// request made (the bridge's rows, the automatic replies): GUID given by the
+// caller, FSBZ kSendInterrupted, FSSJ NULL (nothing taken or requested yet),
+// ZHXGRQ the moment, FSSL the count, FSJG the poll's identifier.
+void InsertPendingServiceMessage(Database& db, const std::string& guid, const std::string& text,
+                                 const std::string& numbers, std::int64_t count, std::int64_t type,
+                                 const std::string& identifier, TimePoint written);
+// The pending record's row was taken (or its request is about to go out):
+// FSSJ = moment. A record left so is a request the gateway may have taken
+// ("发送中断"). Returns the rows changed.
+int MarkServiceMessageTaken(Database& db, const std::string& guid, TimePoint moment);
+// Pending records of the type that were never taken (FSBZ kSendInterrupted,
+// FSSJ NULL), oldest first.
+std::vector<MessageRow> UntakenServiceMessages(Database& db, std::int64_t type);
+// Completes a pending record: FSBZ as given, FSSJ and ZHXGRQ = sent, FSJG
+// emptied. Returns the rows changed (0 when it is no longer pending).
+int CompleteServiceMessage(Database& db, const std::string& guid, std::int64_t sendFlag, TimePoint sent);
 std::optional<MessageRow> FindMessage(Database& db, const std::string& guid);
 int DeleteMessage(Database& db, const std::string& guid);
 

@@ -4,8 +4,10 @@
 
 namespace smevo {
 
-ReplyTableInsert::ReplyTableInsert(OdbcConnection& connection, const std::string& table)
+ReplyTableInsert::ReplyTableInsert(OdbcConnection& connection, const std::string& table, std::stop_token stop,
+                                   int timeoutSeconds)
     : table_(table), statement_(std::make_unique<OdbcStatement>(connection)) {
+  statement_->Guard(std::move(stop), timeoutSeconds);
   statement_->Prepare("insert into " + QuoteOdbcIdentifier(table, connection.IdentifierQuote()) +
                       " (SPCode,mobile,msgcontent) values (?,?,?)");
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <stop_token>
 #include <string>
 
 namespace smevo {
@@ -16,7 +17,10 @@ class ReplyTableInsert {
 public:
   // Prepares "insert into <table> (SPCode,mobile,msgcontent) values (?,?,?)".
   // Throws OdbcError (a table the database refuses to prepare against).
-  ReplyTableInsert(OdbcConnection& connection, const std::string& table);
+  // With a stop token, a stop request cancels the statement under way, and
+  // each run gives up after `timeoutSeconds` (0: no limit).
+  ReplyTableInsert(OdbcConnection& connection, const std::string& table, std::stop_token stop = {},
+                   int timeoutSeconds = 0);
   ~ReplyTableInsert();
   ReplyTableInsert(const ReplyTableInsert&) = delete;
   ReplyTableInsert& operator=(const ReplyTableInsert&) = delete;

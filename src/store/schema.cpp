@@ -114,6 +114,13 @@ CREATE TABLE IF NOT EXISTS JSDX (
 CREATE INDEX IF NOT EXISTS JSDX_GUID ON JSDX (GUID);
 CREATE INDEX IF NOT EXISTS JSDX_JSSJ ON JSDX (JSSJ);
 
+-- The receiver's copies into the customer's table still to be made: the
+-- GUID of the JSDX row, written in the transaction that stores the row and
+-- removed once the copy is in (a copy cut off by a stop is made later).
+CREATE TABLE IF NOT EXISTS JSFZ (
+  GUID TEXT
+);
+
 CREATE TABLE IF NOT EXISTS DYLM (
   LMDM   INTEGER PRIMARY KEY AUTOINCREMENT,
   LMMC   TEXT,
@@ -173,7 +180,9 @@ void EnsureSchema(Database& db) {
     db.Execute("CREATE INDEX IF NOT EXISTS DYK_ZHXGRQ ON DYK (ZHXGRQ)");
     db.Execute("CREATE INDEX IF NOT EXISTS KHGL_ZHXGRQ ON KHGL (ZHXGRQ, KHDM)");
   }
-  // Later versions add their steps here: if (version < 4) { ... }
+  // Version 4: the receiver's pending copies.
+  if (version < 4) db.Execute("CREATE TABLE IF NOT EXISTS JSFZ (GUID TEXT)");
+  // Later versions add their steps here: if (version < 5) { ... }
   if (version < kSchemaVersion) db.Execute("PRAGMA user_version = " + std::to_string(kSchemaVersion));
   tx.Commit();
 }

@@ -10,7 +10,7 @@ namespace smevo {
 
 // Schema version kept in PRAGMA user_version (3: the phrase list's date
 // index).
-inline constexpr int kSchemaVersion = 3;
+inline constexpr int kSchemaVersion = 4;
 
 // Dictionary types.
 inline constexpr const char* kDictIndustry = "系统.行业类型";

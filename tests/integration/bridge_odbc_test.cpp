@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/datetime.h"
 #include "app/globals.h"
 #include "customer_db.h"
 #include "day_log.h"
@@ -48,13 +49,7 @@ public:
   std::vector<long long> sleeps;
 };
 
-// One cluster for the whole test process, started at its first use.
-test::PgCluster* Cluster(std::string* why) {
-  static std::string reason;
-  static std::unique_ptr<test::PgCluster> cluster = test::PgCluster::Start(&reason);
-  *why = reason;
-  return cluster.get();
-}
+test::PgCluster* Cluster(std::string* why) { return test::SharedPgCluster(why); }
 
 int CountLines(const std::string& text, const std::string& needle) {
   int n = 0;
@@ -159,22 +154,58 @@ TEST_P(OdbcServicesTest, BridgeTakesSendsAndRecordsEachRowOfThePoll) {
   EXPECT_EQ(sim_.Sent()["messages"].size(), 2u);
 }
 
-TEST_P(OdbcServicesTest, ADeletableCursorHoldsOnlyTheRowsOfItsOpening) {
+TEST_P(OdbcServicesTest, ADeletableCursorHoldsOnlyTheRowsOfItsOpeningAndTellsARowAlreadyGone) {
   customer_->AddOutgoing("13800000001", "a");
-  customer_->AddOutgoing("13800000002", "b");
+  customer_->AddOutgoing("13800000002", "deleted by another reader");
+  customer_->AddOutgoing("13800000003", "c");
   OdbcConnection reader(customer_->ConnectionString());
   OdbcStatement rows(reader, OdbcCursor::Deletable);
   rows.ExecuteDirect(CustomerDb::OutgoingSql());
-  customer_->AddOutgoing("13800000003", "written after the opening");
-  int seen = 0;
-  while (rows.Fetch()) {
-    ++seen;
-    rows.DeleteCurrentRow();
-  }
+  customer_->AddOutgoing("13800000004", "written after the opening");
+  customer_->Execute("delete from outq where mobile='13800000002'");
+  std::vector<bool> deleted;
+  while (rows.Fetch())
+    deleted.push_back(rows.DeleteCurrentRow());
   rows.Close();
-  EXPECT_EQ(seen, 2);
+  EXPECT_EQ(deleted, (std::vector<bool>{true, false, true}));
   EXPECT_EQ(customer_->Rows("select mobile, msgcontent from outq"),
-            std::vector<std::string>{"13800000003|written after the opening"});
+            std::vector<std::string>{"13800000004|written after the opening"});
+}
+
+TEST_P(OdbcServicesTest, EachRowIsRecordedBeforeItIsTakenAndARefusedRecordLeavesTheRow) {
+  for (int i = 1; i <= 3; ++i)
+    customer_->AddOutgoing("1380000000" + std::to_string(i), "第" + std::to_string(i) + "条");
+  // What a poll killed earlier left: a record written just before its row
+  // was taken (the row is still there) and one whose row it took.
+  InsertPendingServiceMessage(db(), "{EARLIER-1}", "第1条", "13800000001", 1, kMsgBridge, "{OLD}", Now());
+  InsertPendingServiceMessage(db(), "{EARLIER-9}", "第9条", "13800000009", 1, kMsgBridge, "{OLD}", Now());
+
+  // The store refuses new records: nothing more is taken, nothing sent.
+  db().Execute("CREATE TRIGGER REFUSE BEFORE INSERT ON DXZX BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  WorkerContext refused = Context();
+  BridgePollResult r = DatabaseBridge::Poll(refused);
+  EXPECT_TRUE(r.storeRefused);
+  EXPECT_NE(r.storeError.find("disk full"), std::string::npos) << r.storeError;
+  EXPECT_EQ(r.taken, 1); // the row whose record was already written
+  EXPECT_EQ(r.sent, 1);
+  EXPECT_EQ(customer_->CountRows("outq"), 2);
+  EXPECT_EQ(sim_.Sent()["messages"].size(), 1u);
+
+  db().Execute("DROP TRIGGER REFUSE");
+  WorkerContext context = Context();
+  r = DatabaseBridge::Poll(context);
+  EXPECT_FALSE(r.storeRefused);
+  EXPECT_EQ(r.taken, 2);
+  EXPECT_EQ(customer_->CountRows("outq"), 0);
+  EXPECT_EQ(sim_.Sent()["messages"].size(), 3u);
+  // One record per row, each sent once; the record whose row was gone
+  // stays as an interrupted send.
+  EXPECT_EQ(Count(db(), "DXZX", "XXLX=2 AND FSBZ=0"), 3);
+  EXPECT_EQ(Count(db(), "DXZX", "XXLX=2 AND XXNR='第1条'"), 1);
+  EXPECT_EQ(Count(db(), "DXZX", "GUID='{EARLIER-1}' AND FSBZ=0 AND FSJG IS NULL"), 1);
+  EXPECT_EQ(Count(db(), "DXZX", "GUID='{EARLIER-9}' AND FSBZ=3 AND FSSJ IS NOT NULL"), 1);
+  EXPECT_TRUE(UntakenServiceMessages(db(), kMsgBridge).empty());
+  EXPECT_EQ(Count(db(), "FSZT", "XXLX=2 AND CGBZ=0"), 3);
 }
 
 TEST_P(OdbcServicesTest, ReceiverStoresCopiesAndAnswersEveryMessage) {
@@ -216,6 +247,7 @@ TEST_P(OdbcSqliteTest, FailuresThatEndTheBridgeAreLoggedOnceAndTakeNothing) {
     const char* name;
     std::string sql;
     bool removeLink = false;
+    const char* says = "发生错误："; // what the one line tells
   };
   const std::vector<Case> cases = {
       {"no link.udl", CustomerDb::OutgoingSql(), true},
@@ -224,7 +256,8 @@ TEST_P(OdbcSqliteTest, FailuresThatEndTheBridgeAreLoggedOnceAndTakeNothing) {
       {"no mobile", "select id, msgcontent from outq"},
       {"no msgcontent", "select id, mobile from outq"},
       // SQLite deletes through a cursor only with the table's integer key.
-      {"not deletable", "select mobile, msgcontent from outq"},
+      {"not deletable", "select mobile, msgcontent from outq", false,
+       "必须包含该表的整数主键（INTEGER PRIMARY KEY）或 rowid"},
   };
   customer_->AddOutgoing("13800000001", "a");
   customer_->AddOutgoing("13800000002", "b");
@@ -242,6 +275,8 @@ TEST_P(OdbcSqliteTest, FailuresThatEndTheBridgeAreLoggedOnceAndTakeNothing) {
     EXPECT_FALSE(BridgeStarted);
     const std::string added = test::DayLog().substr(logBefore.size());
     EXPECT_EQ(CountLines(added, "发生错误："), 1) << added;
+    EXPECT_NE(added.find(c.says), std::string::npos) << added;
+    EXPECT_EQ(Count(db(), "DXZX"), 0); // the row's pending record went with it
     EXPECT_EQ(customer_->CountRows("outq"), 2);
     if (c.removeLink) WriteLinkFile(customer_->ConnectionString());
   }
@@ -266,11 +301,20 @@ TEST_P(OdbcSqliteTest, ABridgeLockHeldElsewhereSkipsThePoll) {
   EXPECT_EQ(customer_->CountRows("outq"), 0);
 }
 
-TEST_P(OdbcSqliteTest, ACopyThatCannotBeWrittenIsLoggedAndTheInboxKeepsTheMessage) {
+TEST_P(OdbcSqliteTest, ACopyThatCannotBeWrittenWaitsInTheStoreUntilTheTableTakesIt) {
   customer_->Execute("create table y (a integer)");
-  for (const char* table : {"", "x; DROP TABLE y", "no_such_table"}) {
-    SCOPED_TRACE(table);
-    BridgeReplyTable = table;
+  struct Case {
+    const char* table;
+    int logged;  // error lines in the day log
+    int pending; // copies waiting afterwards
+  };
+  // No table set: nothing to copy into, each message says so. A table the
+  // database refuses: the copies wait for the next poll (the worker logs
+  // the outage once).
+  const Case cases[] = {{"", 2, 0}, {"x; DROP TABLE y", 0, 2}, {"no_such_table", 0, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    BridgeReplyTable = c.table;
     sim_.Inbound("demo", "13800000001", "一", "", "10657");
     sim_.Inbound("demo", "13800000002", "二", "", "10657");
     const std::string logBefore = test::DayLog();
@@ -279,11 +323,22 @@ TEST_P(OdbcSqliteTest, ACopyThatCannotBeWrittenIsLoggedAndTheInboxKeepsTheMessag
     ReceivePollResult r = Receiver::Poll(context);
     EXPECT_EQ(r.stored, 2);
     EXPECT_EQ(r.copied, 0);
+    EXPECT_EQ(r.copyError.empty(), c.pending == 0);
     EXPECT_EQ(Count(db(), "JSDX") - inboxBefore, 2);
-    EXPECT_EQ(CountLines(test::DayLog().substr(logBefore.size()), "发生错误："), 2);
+    EXPECT_EQ(CountLines(test::DayLog().substr(logBefore.size()), "发生错误："), c.logged);
+    EXPECT_EQ(Count(db(), "JSFZ"), c.pending);
   }
   EXPECT_EQ(customer_->CountRows("y"), 0); // still there
   EXPECT_EQ(customer_->CountRows("inq"), 0);
+
+  // The table mended: the next poll makes every copy still waiting, once.
+  BridgeReplyTable = "inq";
+  WorkerContext context = Context();
+  ReceivePollResult r = Receiver::Poll(context);
+  EXPECT_EQ(r.received, 0);
+  EXPECT_EQ(r.copied, 4);
+  EXPECT_EQ(Count(db(), "JSFZ"), 0);
+  EXPECT_EQ(customer_->CountRows("inq"), 4);
 }
 
 TEST_P(OdbcSqliteTest, AReplyTheGatewayCannotTakeIsTriedThirtyTimes) {

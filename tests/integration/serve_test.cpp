@@ -106,15 +106,21 @@ TEST_F(ServeTest, SigtermMidPollEndsCleanlyWithEveryTakenRowSentAndRecordedWhole
                                                  .count()));
   EXPECT_NE(home_.ReadFile("serve.err").find("SIGTERM"), std::string::npos) << home_.ReadFile("serve.err");
 
-  // Rows not taken stay in the customer's table; every row taken was sent
-  // once and has its whole record (the message and both numbers).
+  // Rows not taken stay in the customer's table; every row taken has its
+  // record: sent once and whole (the message and both numbers), or — the
+  // one whose request the stop cut off — interrupted, without status rows.
   const std::int64_t left = customer_->CountRows("outq");
   const std::int64_t taken = rows - left;
   EXPECT_GT(left, 0);
   Database db(home_.Dir() + "DATA/MESSENGER.DB");
-  EXPECT_EQ(static_cast<std::int64_t>(sim_.Sent()["messages"].size()), taken);
-  EXPECT_EQ(Count(db, "DXZX", "XXLX=2 AND FSSL=2 AND FSBZ=0"), taken);
-  EXPECT_EQ(Count(db, "FSZT", "XXLX=2 AND CGBZ=0"), 2 * taken);
+  const std::int64_t completed = Count(db, "DXZX", "XXLX=2 AND FSSL=2 AND FSBZ=0");
+  const std::int64_t interrupted = Count(db, "DXZX", "XXLX=2 AND FSSL=2 AND FSBZ=3");
+  EXPECT_EQ(completed + interrupted, taken);
+  EXPECT_LE(interrupted, 1);
+  const auto sent = static_cast<std::int64_t>(sim_.Sent()["messages"].size());
+  EXPECT_GE(sent, completed);
+  EXPECT_LE(sent, taken);
+  EXPECT_EQ(Count(db, "FSZT", "XXLX=2 AND CGBZ=0"), 2 * completed);
 }
 
 TEST_F(ServeTest, WhenEveryServiceHasEndedTheServiceExitsWithALocalFailure) {

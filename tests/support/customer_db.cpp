@@ -78,19 +78,42 @@ std::unique_ptr<PgCluster> PgCluster::Start(std::string* why) {
     throw std::runtime_error("initdb failed, see " + d + "/initdb.log");
   for (int attempt = 0; attempt < 5 && !cluster->started_; ++attempt) {
     cluster->port_ = FreeLoopbackPort();
-    std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(cluster->port_) + " -k " + d +
-                          " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
-    cluster->started_ = Run(cluster->runAs_ + bin + "/pg_ctl -D " + d + "/data -w -t 60 -l " + d +
-                            "/server.log -o \"" + options + "\" start > /dev/null 2>&1") == 0;
+    cluster->started_ = cluster->RunPgCtlStart();
   }
   if (!cluster->started_) throw std::runtime_error("pg_ctl start failed, see " + d + "/server.log");
   return cluster;
+}
+
+bool PgCluster::RunPgCtlStart() {
+  const std::string& d = dir_;
+  std::string options = "-c listen_addresses=127.0.0.1 -p " + std::to_string(port_) + " -k " + d +
+                        " -c fsync=off -c synchronous_commit=off -c full_page_writes=off";
+  return Run(runAs_ + bin_ + "/pg_ctl -D " + d + "/data -w -t 60 -l " + d + "/server.log -o \"" + options +
+             "\" start > /dev/null 2>&1") == 0;
+}
+
+void PgCluster::StopServer() {
+  if (Run(runAs_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m fast -w stop > /dev/null 2>&1") != 0)
+    throw std::runtime_error("pg_ctl stop failed");
+  started_ = false;
+}
+
+void PgCluster::StartServer() {
+  started_ = RunPgCtlStart();
+  if (!started_) throw std::runtime_error("pg_ctl start failed, see " + dir_ + "/server.log");
 }
 
 PgCluster::~PgCluster() {
   if (started_) Run(runAs_ + bin_ + "/pg_ctl -D " + dir_ + "/data -m immediate -w stop > /dev/null 2>&1");
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
+}
+
+PgCluster* SharedPgCluster(std::string* why) {
+  static std::string reason;
+  static std::unique_ptr<PgCluster> cluster = PgCluster::Start(&reason);
+  *why = reason;
+  return cluster.get();
 }
 
 std::string PgCluster::ConnectionString() const {

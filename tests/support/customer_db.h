@@ -27,15 +27,25 @@ public:
   PgCluster& operator=(const PgCluster&) = delete;
 
   int Port() const { return port_; }
+  // Stops the server (fast shutdown: sessions are ended) and starts it again
+  // on the same port, for tests of a database that goes away. Throw when
+  // pg_ctl fails.
+  void StopServer();
+  void StartServer();
   // "Driver=PostgreSQL Unicode;Server=127.0.0.1;Port=...;Database=postgres;Uid=sms"
   std::string ConnectionString() const;
 
 private:
   PgCluster() = default;
+  bool RunPgCtlStart();
   std::string bin_, dir_, runAs_;
   int port_ = 0;
   bool started_ = false;
 };
+
+// One cluster for the whole test process, started at its first use; null
+// (with the reason in *why) when PostgreSQL is not installed.
+PgCluster* SharedPgCluster(std::string* why);
 
 enum class CustomerBackend { Sqlite, Postgres };
 
@@ -55,6 +65,8 @@ public:
   // Every row of the table, columns joined by '|', in the order of the first column.
   std::vector<std::string> Rows(const std::string& sql);
   void Execute(const std::string& sql) { connection_->Execute(sql); }
+  // A new connection (after the server was restarted); the tables stay.
+  void Reconnect() { connection_ = std::make_unique<OdbcConnection>(connectionString_); }
 
 private:
   std::string connectionString_;

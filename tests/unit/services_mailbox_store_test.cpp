@@ -14,6 +14,7 @@
 #include "day_log.h"
 #include "services/mailbox.h"
 #include "store/inbox.h"
+#include "store/messages.h"
 #include "store/schema.h"
 #include "store_fixture.h"
 #include "store_queries.h"
@@ -125,10 +126,50 @@ TEST_F(StoreRepliesTest, UnstoredMessagesAreStillCountedWhenTheDayLogRefusesThem
   const std::filesystem::path logDir = store_.Home().Dir() + "LOG";
   std::filesystem::remove_all(logDir);
   store_.Home().WriteFile("LOG", "");
+  ::testing::internal::CaptureStderr();
   StoreResult r = StoreReplies(db(), Messages());
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(r.stored, 0);
   EXPECT_EQ(r.notStored, 4);
   EXPECT_EQ(r.notLogged, 4);
+  // The last place left: standard error, each message whole.
+  EXPECT_NE(err.find("未能存入收件箱也未能写入日志的短信\t13800000003\t2031-01-01 10:02:00\t106571\t"
+                     "第一行\\r\\n第二行\\t制表\\\\反斜杠 \\u{1F600} \\x1B[2J\n"),
+            std::string::npos)
+      << err;
+  for (const ReceivedMessage& m : Messages())
+    EXPECT_NE(err.find("\t" + m.number + "\t"), std::string::npos) << m.number;
+}
+
+TEST_F(StoreRepliesTest, EachStoredMessageKeepsItsPendingCopyAndReplyInItsTransaction) {
+  StoreFollowUps followUps;
+  followUps.copy = true;
+  followUps.replyText = "[信息已收到]";
+  followUps.identifier = "{POLL}";
+  // The third message is refused: it gets neither its row nor its pending work.
+  db().Execute("CREATE TRIGGER FAIL_THIRD BEFORE INSERT ON JSDX WHEN NEW.SJHM='13800000003' "
+               "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+  StoreResult r = StoreReplies(db(), Messages(), &followUps);
+  EXPECT_EQ(r.stored, 3);
+  std::vector<std::string> copies;
+  for (const InboxRow& row : QueuedCustomerCopies(db()))
+    copies.push_back(row.SJHM);
+  std::sort(copies.begin(), copies.end());
+  EXPECT_EQ(copies, (std::vector<std::string>{"13800000001", "13800000002", "13800000004"}));
+  std::vector<std::string> replies;
+  for (const MessageRow& m : UntakenServiceMessages(db(), kMsgAutoReply)) {
+    replies.push_back(m.SJHM);
+    EXPECT_EQ(m.XXNR, "[信息已收到]");
+    EXPECT_EQ(m.FSBZ, kSendInterrupted);
+    EXPECT_EQ(m.FSJG, "{POLL}");
+  }
+  std::sort(replies.begin(), replies.end());
+  EXPECT_EQ(replies, copies);
+  // A copy made leaves the queue; a deleted inbox row takes its copy along.
+  EXPECT_EQ(CustomerCopyDone(db(), QueuedCustomerCopies(db())[0].GUID), 1);
+  DeleteInboxMessage(db(), QueuedCustomerCopies(db())[0].GUID);
+  EXPECT_EQ(QueuedCustomerCopies(db()).size(), 1u);
+  EXPECT_EQ(Count(db(), "JSFZ"), 1);
 }
 
 TEST(MailboxLog, EscapeForLogKeepsEveryCharacterRecoverable) {

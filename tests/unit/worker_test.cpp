@@ -271,6 +271,31 @@ TEST_F(WorkerTest, PollWorksOnItsOwnConnectionAndAnEscapedErrorEndsTheWorker) {
   EXPECT_EQ(worker.State(), WorkerState::Finished);
 }
 
+TEST_F(WorkerTest, AnOutageIsLoggedOnceEachWayAndItsPauseGrowsToAMinute) {
+  std::vector<std::string> logged, reported;
+  WorkerCallbacks callbacks;
+  callbacks.logged = [&](int, const std::string& text) { logged.push_back(text); };
+  callbacks.outage = [&](bool down, const std::string& text) {
+    reported.push_back((down ? "down " : "up ") + text);
+  };
+  Outage outage;
+  outage.Recovered(callbacks, "not down"); // nothing to end
+  std::vector<long long> pauses;
+  for (int i = 0; i < 9; ++i) {
+    outage.Failed(callbacks, "gone");
+    EXPECT_TRUE(outage.Down());
+    pauses.push_back(outage.Pause().count());
+  }
+  EXPECT_EQ(pauses, (std::vector<long long>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}));
+  outage.Recovered(callbacks, "back");
+  outage.Recovered(callbacks, "back");
+  EXPECT_FALSE(outage.Down());
+  outage.Failed(callbacks, "gone again");
+  EXPECT_EQ(outage.Pause().count(), 1000); // a new outage starts short again
+  EXPECT_EQ(logged, (std::vector<std::string>{"gone", "back", "gone again"}));
+  EXPECT_EQ(reported, (std::vector<std::string>{"down gone", "up back", "down gone again"}));
+}
+
 TEST_F(WorkerTest, GroupJoinsEveryWorkerBeforeItGoes) {
   auto db = OpenStore();
   std::vector<std::string> guids;

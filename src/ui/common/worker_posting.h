@@ -29,6 +29,12 @@ inline WorkerCallbacks PostedTo(QObject* receiver, WorkerCallbacks onUiThread) {
           receiver, [stateChanged, state] { stateChanged(state); }, Qt::QueuedConnection);
     };
   }
+  if (auto outage = std::move(onUiThread.outage)) {
+    posted.outage = [receiver, outage](bool down, const std::string& text) {
+      QMetaObject::invokeMethod(
+          receiver, [outage, down, text] { outage(down, text); }, Qt::QueuedConnection);
+    };
+  }
   if (auto finished = std::move(onUiThread.finished))
     posted.finished = [receiver, finished] {
       QMetaObject::invokeMethod(receiver, finished, Qt::QueuedConnection);

@@ -417,12 +417,32 @@ PollingWorker& MainWindow::AdoptWorker(std::unique_ptr<PollingWorker> worker) {
 }
 
 void MainWindow::StartServices() {
+  // An outage of a service (the customer's database, the gateway, the store)
+  // shows in a pane of its own in the status bar until the service recovers.
+  auto outagePane = [this](const char* objectName) {
+    return [this, objectName](bool down, const std::string& text) {
+      auto* label = statusBar()->findChild<QLabel*>(QString::fromLatin1(objectName));
+      if (!label) {
+        label = new QLabel(this);
+        label->setObjectName(QString::fromLatin1(objectName));
+        label->setTextFormat(Qt::PlainText);
+        label->setStyleSheet(QStringLiteral("color: #C00000"));
+        statusBar()->addWidget(label);
+      }
+      label->setText(QString::fromStdString(text));
+      label->setToolTip(QString::fromStdString(text));
+      label->setVisible(down);
+    };
+  };
   if (!receiver_) {
-    receiver_ = &AdoptWorker(Receiver::Make({}));
+    WorkerCallbacks callbacks;
+    callbacks.outage = outagePane("receiverOutagePane");
+    receiver_ = &AdoptWorker(Receiver::Make(ui::PostedTo(this, std::move(callbacks))));
     if (AutoReceive == 1) receiver_->Resume();
   }
   if (!bridge_) {
     WorkerCallbacks callbacks;
+    callbacks.outage = outagePane("bridgeOutagePane");
     callbacks.stateChanged = [this](WorkerState state) {
       if (state == WorkerState::Finished) BridgeStarted = false;
       emit BridgeStateChanged();
