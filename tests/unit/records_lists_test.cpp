@@ -192,6 +192,24 @@ TEST_F(RecordLists, ClearingARangeDeletesBothSentTablesOrTheInboxWithinItOnly) {
   EXPECT_EQ(Count(db(), "JSDX", "JSSJ IN ('2024-02-29 23:59:59','2024-03-07 23:59:59')"), 2);
 }
 
+// A timed message still waiting at the gateway keeps its row (and with it
+// the identifier that cancels it); sent, failed, interrupted and immediate
+// rows of the range go.
+TEST_F(RecordLists, ClearingHistoryKeepsTimedMessagesStillWaiting) {
+  const TimePoint written = At("2024-03-02 10:00:00");
+  const TimePoint later = At("2030-01-01 08:00:00");
+  for (const int flag : {kSendTimedWaiting, kSendSubmitted, kSendFailed, kSendInterrupted})
+    InsertTimedMessage(db(), "flag " + std::to_string(flag), "13800000001\r\n", 1, flag, later, written,
+                       "{ID-" + std::to_string(flag) + "}");
+  InsertImmediateMessage(db(), "immediate", "13800000001", 1, written);
+  const ClearedHistory cleared = ClearSentHistory(db(), HistoryDays(written, written));
+  EXPECT_EQ(cleared.messages, 4);
+  EXPECT_EQ(Count(db(), "DXZX"), 1);
+  EXPECT_EQ(Count(db(), "DXZX", "FSBZ=1 AND FSJG='{ID-1}'"), 1);
+  EXPECT_EQ(Listed(db(), TimedMessageList(std::nullopt, std::nullopt), "FSJG"),
+            std::vector<std::string>{"{ID-1}"});
+}
+
 // The export of a thousand status rows is byte for byte what sqlite3 prints
 // for the same statement in tab mode (as GBK with CR LF line ends).
 TEST_F(RecordLists, ExportMatchesSqlite3OnTheSameStatement) {
