@@ -114,6 +114,22 @@ TEST_F(RecordLists, TimedListTakesWholeDaysOfCreationAndOfSchedule) {
             (Ids{"created", "after", "last", "first", "before"}));
 }
 
+// The last day there is: the range still ends after every moment of it.
+TEST_F(RecordLists, TimedListUpToTheLastDayOfYear9999) {
+  const DayRange end = WholeDays(At("9999-12-30 00:00:00"), At("9999-12-31 00:00:00"));
+  EXPECT_EQ(end.from, "9999-12-30");
+  EXPECT_EQ(end.before, "9999-12-31 24:00:00");
+  for (const char* at : {"9999-12-29 23:59:59", "9999-12-30 00:00:00", "9999-12-31 23:59:59"})
+    InsertTimedMessage(db(), at, "13800000001", 1, kSendTimedWaiting, At(at), At("2024-02-20 10:00:00"), at);
+  EXPECT_EQ(Listed(db(), TimedMessageList(std::nullopt, end), "FSJG"),
+            (std::vector<std::string>{"9999-12-31 23:59:59", "9999-12-30 00:00:00"}));
+  EXPECT_EQ(Listed(db(),
+                   TimedMessageList(WholeDays(At("2024-02-20 00:00:00"), At("9999-12-31 00:00:00")), end),
+                   "FSJG")
+                .size(),
+            2u);
+}
+
 TEST_F(RecordLists, FiltersMatchTheirTextLiterally) {
   const struct {
     const char* text;
