@@ -252,6 +252,21 @@ TEST_F(CliTest, SendSplitsIntoBatchesAndRecordsEveryNumber) {
   EXPECT_EQ(test::Count(*db, "FSZT", "CGBZ=0 AND XXLX=0"), 3);
 }
 
+TEST_F(CliTest, SendGoesToEachNumberOnceAndSaysHowManyRepeatsWereDropped) {
+  Run r = Cli("send --to '13800000001;13800000002;13800000001 13800000001' --text 通知");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[提示] 本次发送短信条数:=1,用户数量:=2\n重复的号码2个已略去，每个号码只发送一次\n\n"
+                       "您真的要发送此条短信？"),
+            std::string::npos)
+      << r.out;
+  auto sent = sim_.Sent()["messages"];
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["numbers"].size(), 2u);
+  auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
+  EXPECT_EQ(test::Count(*db, "FSZT"), 2);
+  EXPECT_EQ(test::Count(*db, "DXZX", "FSSL=2 AND SJHM='13800000001\r\n13800000002\r\n'"), 1);
+}
+
 TEST_F(CliTest, SendRefusesBadInputBeforeAnythingIsSent) {
   struct Case {
     const char* args;
