@@ -91,7 +91,8 @@ ImportInput ImportInput::Open(const std::string& path) {
     if (int err = out.WriteAll(std::string_view(buf, static_cast<std::size_t>(n))); err != 0)
       throw IoError("无法写入临时文件 " + copy.path_ + "：" + std::strerror(err));
   }
-  if (int err = out.Close(); err != 0) throw IoError("无法写入临时文件 " + copy.path_ + "：" + std::strerror(err));
+  if (int err = out.Close(); err != 0)
+    throw IoError("无法写入临时文件 " + copy.path_ + "：" + std::strerror(err));
   copy.kind_ = SniffKind(copy.path_);
   return copy;
 }
@@ -101,7 +102,8 @@ ImportInput ImportInput::FromBytes(std::string_view bytes, std::string name) {
   ImportInput copy(NewTemporaryFile(out), std::move(name), true);
   if (int err = out.WriteAll(bytes); err != 0)
     throw IoError("无法写入临时文件 " + copy.path_ + "：" + std::strerror(err));
-  if (int err = out.Close(); err != 0) throw IoError("无法写入临时文件 " + copy.path_ + "：" + std::strerror(err));
+  if (int err = out.Close(); err != 0)
+    throw IoError("无法写入临时文件 " + copy.path_ + "：" + std::strerror(err));
   copy.kind_ = SniffKind(copy.path_);
   return copy;
 }
