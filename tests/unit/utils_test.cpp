@@ -188,8 +188,17 @@ TEST(DayLog, LogAndNewHomeAreOwnerOnly) {
   EXPECT_EQ(mode(DayLogPath(today.year, today.month, today.day)), perms::owner_read | perms::owner_write);
   const std::string fresh = home.Dir() + "new-home/";
   ::setenv("SMEVO_HOME", fresh.c_str(), 1);
+  const mode_t mask = ::umask(022);
   InitializeProcess(fresh + "smevo");
   EXPECT_EQ(mode(fresh), perms::owner_all);
+  // Every directory of the home, the backups' included, is the owner's alone;
+  // one found readable by others is made so.
+  for (const char* dir : {"LOG", "UPDATE", "BACKUP", "DATA", "HELP"})
+    EXPECT_EQ(mode(fresh + dir), perms::owner_all) << dir;
+  ::chmod((fresh + "BACKUP").c_str(), 0755);
+  InitializeProcess(fresh + "smevo");
+  EXPECT_EQ(mode(fresh + "BACKUP"), perms::owner_all);
+  ::umask(mask);
   ::setenv("SMEVO_HOME", home.Dir().c_str(), 1);
   InitializeProcess(home.Dir() + "smevo");
 }
