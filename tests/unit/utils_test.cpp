@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <regex>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/core_dumps.h"
 #include "app/datetime.h"
 #include "app/daylog.h"
 #include "app/error.h"
@@ -209,6 +214,32 @@ TEST(DayLog, FailingWriteReachesCallerAndReleasesLock) {
   EXPECT_THROW(WriteLog(0, "x"), IoError);
   EXPECT_TRUE(LogLock.try_lock());
   LogLock.unlock();
+}
+
+// In a child process (the test process itself stays as it is): afterwards no
+// core file can be written, the limit cannot be raised again, and the
+// process is not dumpable (nothing may attach to it).
+TEST(CoreDumps, AreTurnedOffForGood) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    struct rlimit before {};
+    ::getrlimit(RLIMIT_CORE, &before);
+    if (!DisableCoreDumps()) ::_exit(10);
+    struct rlimit after {};
+    if (::getrlimit(RLIMIT_CORE, &after) != 0 || after.rlim_cur != 0 || after.rlim_max != 0) ::_exit(11);
+    if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) ::_exit(12);
+    // An unprivileged process cannot raise the hard limit again.
+    struct rlimit raise {
+      RLIM_INFINITY, RLIM_INFINITY
+    };
+    if (::geteuid() != 0 && ::setrlimit(RLIMIT_CORE, &raise) == 0) ::_exit(13);
+    ::_exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SingleInstanceTest, SecondHolderIsRefused) {
