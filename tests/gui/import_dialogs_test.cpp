@@ -103,7 +103,10 @@ TEST_F(ImportDialogTest, ComposeImportsATextFileSortedByCarrierAndCountsOnlyNewN
   // Mobile first (13800138000 once: the second is in the box by then; 13900139000
   // was there already), then unicom, then telecom.
   EXPECT_EQ(box->toPlainText(), "13900139000;13800138000;13000130000;13300133000");
-  EXPECT_EQ(dialogs.LastBox().text, "新导入1个移动号码，1个联通号码，1个电信号码。");
+  // 12000120000 belongs to no carrier: counted and named.
+  EXPECT_EQ(dialogs.LastBox().text.toStdString(),
+            "新导入1个移动号码，1个联通号码，1个电信号码。\n\n"
+            "有1个值不是移动、联通或电信的手机号码，没有导入：12000120000。");
   EXPECT_EQ(dialogs.LastBox().title, "提示信息...");
   EXPECT_EQ(dialogs.LastBox().icon, ui::BoxIcon::Warning);
 
@@ -113,7 +116,8 @@ TEST_F(ImportDialogTest, ComposeImportsATextFileSortedByCarrierAndCountsOnlyNewN
     Ok(d);
   });
   button->click();
-  EXPECT_EQ(dialogs.LastBox().text, "此次未导入新的手机号");
+  EXPECT_EQ(dialogs.LastBox().text.toStdString(),
+            "此次未导入新的手机号\n\n有1个值不是移动、联通或电信的手机号码，没有导入：12000120000。");
   EXPECT_EQ(box->toPlainText(), "13900139000;13800138000;13000130000;13300133000");
 
   // A 16x number is read; what is no carrier's number is counted and named.

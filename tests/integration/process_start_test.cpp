@@ -66,8 +66,9 @@ TEST(ProcessStart, SmevoCliRunsWithoutCoreFiles) {
 // not answer (the platform plugin fails to start).
 TEST(ProcessStart, DesktopWithoutADisplayExplainsAndEndsWithStatus2) {
   test::TempHome home;
-  for (const char* env : {"-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=/nonexistent",
-                          "-u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb DISPLAY=:987 XDG_RUNTIME_DIR=/nonexistent"}) {
+  for (const char* env :
+       {"-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_RUNTIME_DIR=/nonexistent",
+        "-u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb DISPLAY=:987 XDG_RUNTIME_DIR=/nonexistent"}) {
     SCOPED_TRACE(env);
     const test::CliRun r = test::RunCli("/usr/bin/env", home, std::string(env) + " " + SMEVO_DESKTOP);
     EXPECT_EQ(r.status, 2) << r.err;
