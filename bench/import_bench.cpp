@@ -76,11 +76,11 @@ BENCHMARK(BM_ImportNumbersXls)->Arg(65535)->Unit(benchmark::kMillisecond)->UseRe
 // with two groups ticked.
 void BM_ImportCustomerRecords(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  std::vector<std::string> records;
-  records.reserve(static_cast<std::size_t>(n));
+  std::vector<std::string> lines;
+  lines.reserve(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i)
-    records.push_back("客户" + std::to_string(i) + "," + Number(i) + ",某某公司," +
-                      std::to_string(10000 + i));
+    lines.push_back("客户" + std::to_string(i) + "," + Number(i) + ",某某公司," + std::to_string(10000 + i));
+  const std::vector<smevo::CustomerImportRecord> records = smevo::RecordsFromLines(lines);
   std::size_t added = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -88,9 +88,9 @@ void BM_ImportCustomerRecords(benchmark::State& state) {
     const std::int64_t g1 = smevo::InsertCustomerGroup(store->Db(), "甲", 0);
     const std::int64_t g2 = smevo::InsertCustomerGroup(store->Db(), "乙", 0);
     state.ResumeTiming();
-    const smevo::CustomerImportResult r = smevo::ImportCustomerRecords(
-        store->Db(), smevo::CustomerRowsFromRecords(records, 1, "1900-01-01"), {g1, g2});
-    added = r.added;
+    const smevo::CustomerImportReport r =
+        smevo::ImportCustomers(store->Db(), records, {1, "1900-01-01", {g1, g2}});
+    added = r.stored.added;
     state.PauseTiming();
     store.reset();
     state.ResumeTiming();

@@ -3,10 +3,14 @@
 // successful login the main window and the wait window, then the event loop.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unistd.h>
 
+#include "app/core_dumps.h"
 #include "app/globals.h"
 #include "app/instance.h"
 #include "store/database.h"
@@ -41,17 +45,79 @@ int AnswerCommandLine(int argc, char* argv[]) {
   return -1;
 }
 
+constexpr const char* kNoDisplay =
+    "smevo：没有可用的图形显示，无法打开窗口。请在图形桌面中启动（需要 DISPLAY 或 WAYLAND_DISPLAY），"
+    "或改用命令行客户端 smevo-cli。\n";
+
+bool EnvironmentSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+// Whether one of the window systems Qt would try can be reached, as far as
+// the environment tells: X11 ("xcb") needs DISPLAY, Wayland WAYLAND_DISPLAY
+// (or the compositor's default socket); any other platform named by
+// -platform or QT_QPA_PLATFORM (offscreen, vnc, eglfs...) is Qt's to judge.
+bool DisplayAvailable(int argc, char* argv[]) {
+  std::string platforms;
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string_view(argv[i]) == "-platform") platforms = argv[i + 1];
+  if (platforms.empty() && EnvironmentSet("QT_QPA_PLATFORM")) platforms = std::getenv("QT_QPA_PLATFORM");
+  if (platforms.empty()) platforms = "xcb;wayland";
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const bool waylandSocket = EnvironmentSet("WAYLAND_DISPLAY") ||
+                             (runtime != nullptr && *runtime != '\0' &&
+                              ::access((std::string(runtime) + "/wayland-0").c_str(), F_OK) == 0);
+  std::size_t start = 0;
+  while (start <= platforms.size()) {
+    std::size_t end = platforms.find(';', start);
+    if (end == std::string::npos) end = platforms.size();
+    const std::string name = platforms.substr(start, end - start);
+    const std::string base = name.substr(0, name.find(':')); // "xcb:option=..."
+    if (base == "xcb") {
+      if (EnvironmentSet("DISPLAY")) return true;
+    } else if (base.rfind("wayland", 0) == 0) {
+      if (waylandSocket) return true;
+    } else if (!base.empty()) {
+      return true;
+    }
+    start = end + 1;
+  }
+  return false;
+}
+
+// While the application object is made: a platform plugin that cannot start
+// (a display that does not answer) ends the program with the sentence above
+// and status 2 instead of Qt's abort. Other messages go on as before.
+QtMessageHandler previousHandler = nullptr;
+void PlatformStartHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (type == QtFatalMsg) {
+    std::fputs(kNoDisplay, stderr);
+    std::fflush(stderr);
+    ::_exit(2);
+  }
+  if (previousHandler) previousHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+  // The program holds the gateway password: no core file, no attaching.
+  smevo::DisableCoreDumps();
   if (int answered = AnswerCommandLine(argc, argv); answered >= 0) return answered;
+  if (!DisplayAvailable(argc, argv)) {
+    std::fputs(kNoDisplay, stderr);
+    return 2;
+  }
   const std::string exe = smevo::ExecutablePath(argc > 0 ? argv[0] : "smevo");
   smevo::InitializeProcess(exe);
 
   smevo::SingleInstance single(smevo::AppDir.Get(), std::filesystem::path(exe).filename().string());
   if (!single.Acquired()) return 0; // another copy runs: end silently
 
+  previousHandler = qInstallMessageHandler(PlatformStartHandler);
   QApplication app(argc, argv);
+  qInstallMessageHandler(previousHandler);
   QApplication::setApplicationName(QStringLiteral("Smevo"));
   QApplication::setWindowIcon(smevo::ui::Picture("app"));
   // The window hides in the tray: closing the last visible window must not

@@ -5,14 +5,45 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <random>
 
 #include "app/error.h"
 
 namespace smevo {
 
-FileReplacement::FileReplacement(std::string path, mode_t mode) : path_(std::move(path)) {
+namespace {
+
+// Where a chain of symbolic links ends: the first name that is no link (or
+// does not exist). Throws IoError for a loop.
+std::string FollowLinks(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 4096) + 1, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) throw IoError("无法读取链接 " + path + "：" + std::strerror(errno));
+    target.resize(static_cast<std::size_t>(n));
+    if (target.empty() || target.front() != '/') {
+      const std::size_t slash = path.rfind('/');
+      target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+    }
+    path = std::move(target);
+  }
+  throw IoError("无法写入文件 " + path + "：" + std::strerror(ELOOP));
+}
+
+} // namespace
+
+FileReplacement::FileReplacement(std::string path, mode_t mode, ExistingFile existing)
+    : path_(std::move(path)) {
   if (path_.empty()) throw IoError("无法创建文件：没有文件名");
+  std::optional<mode_t> keptMode;
+  if (existing == ExistingFile::KeepModeThroughLinks) {
+    path_ = FollowLinks(path_);
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) keptMode = st.st_mode & 07777;
+  }
   std::random_device seed;
   std::mt19937 rng(seed());
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
@@ -28,6 +59,8 @@ FileReplacement::FileReplacement(std::string path, mode_t mode) : path_(std::mov
     temp_.clear();
     throw IoError("无法创建文件 " + path_ + "：" + std::strerror(err));
   }
+  // The existing file's bits exactly, whatever the umask.
+  if (keptMode && ::fchmod(fd_.Get(), *keptMode) != 0) Fail("无法创建文件 ", errno);
 }
 
 FileReplacement::~FileReplacement() {

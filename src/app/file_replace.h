@@ -13,12 +13,26 @@
 
 namespace smevo {
 
+// What becomes of a file already at the target's name.
+enum class ExistingFile {
+  // The new file takes the name, with the mode asked for (a symbolic link
+  // of that name is replaced by the file). The program's own files.
+  Replace,
+  // A symbolic link is followed and the file it names is written; a file
+  // already there keeps its permission bits (a 0600 file stays 0600). Files
+  // the operator names, such as an export.
+  KeepModeThroughLinks,
+};
+
 class FileReplacement {
 public:
-  // Creates the temporary file beside `path`, of a name no other writer uses
-  // (`mode` less the umask: 0644 for a file the program writes for the
-  // operator, 0600 for one only its owner may read). Throws IoError.
-  explicit FileReplacement(std::string path, mode_t mode = 0644);
+  // Creates the temporary file beside `path` (beside the file a link names,
+  // for KeepModeThroughLinks), of a name no other writer uses (`mode` less
+  // the umask: 0644 for a file the program writes for the operator, 0600 for
+  // one only its owner may read; an existing file's own mode when kept).
+  // Throws IoError.
+  explicit FileReplacement(std::string path, mode_t mode = 0644,
+                           ExistingFile existing = ExistingFile::Replace);
   // Removes the temporary file unless Commit() succeeded.
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
@@ -31,6 +45,8 @@ public:
   struct stat Commit();
 
   const std::string& TemporaryPath() const { return temp_; }
+  // The file that Commit replaces: the path given, or where its links lead.
+  const std::string& TargetPath() const { return path_; }
 
 private:
   [[noreturn]] void Fail(const char* what, int err);

@@ -148,11 +148,14 @@ void InitializeProcess(const std::string& executablePath) {
   std::error_code ec;
   if (!std::filesystem::exists(dir, ec) && std::filesystem::create_directories(dir, ec))
     ::chmod(dir.c_str(), 0700);
-  for (const char* name : {"LOG", "UPDATE", "BACKUP", "DATA", "HELP"})
-    std::filesystem::create_directories(dir + name, ec); // a failure shows later, where the directory is used
-  // The store and the day log are protected by owner-only permissions.
-  ::chmod((dir + "DATA").c_str(), 0700);
-  ::chmod((dir + "LOG").c_str(), 0700);
+  // The home's directories are the operator's alone: the store, the day log
+  // and the backups hold numbers and texts. Made 0700 from the start (never
+  // readable by others in between); existing ones are brought to 0700 too. A
+  // failure shows later, where the directory is used.
+  for (const char* name : {"LOG", "UPDATE", "BACKUP", "DATA", "HELP"}) {
+    const std::string sub = dir + name;
+    if (::mkdir(sub.c_str(), 0700) != 0 && errno == EEXIST) ::chmod(sub.c_str(), 0700);
+  }
   ConnectionString = dir + "DATA/MESSENGER.DB";
   LoadSettings();
 }

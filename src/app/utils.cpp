@@ -51,21 +51,52 @@ bool IsMobileNumber(std::string_view text) {
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The number blocks of the three carriers by their 3-digit prefix. Because a
-// number must be exactly 11 digits, the optional leading "0" of the blocks as
-// they are usually written as patterns can never take part: the block is
-// always the first three digits.
+// The number blocks the three carriers have in service in mainland China,
+// by their first three digits (the Ministry's allocations, virtual operators
+// included under the carrier whose network they use):
+//   China Mobile   134-139 147 148 150-152 157-159 165 172 178 182-184 187 188
+//                  195 197 198, and 1703 1705 1706
+//   China Unicom   130-132 145 146 155 156 166 167 171 175 176 185 186 196,
+//                  and 1704 1707 1708 1709
+//   China Telecom  133 149 153 162 173 174 177 180 181 189 190 191 193 199,
+//                  and 1700 1701 1702
+// 170 is shared by the virtual operators of all three, told apart by the
+// fourth digit. 192 (China Broadnet) and the unassigned blocks (154, 140...)
+// belong to none. A number is exactly 11 digits, so the block is always its
+// first three digits.
+namespace {
+
+constexpr int kBlock170 = 170;
+
+struct CarrierBlocks {
+  signed char carrier[1000];
+  constexpr CarrierBlocks() : carrier() {
+    for (signed char& c : carrier)
+      c = kNoCarrier;
+    for (int b : {134, 135, 136, 137, 138, 139, 147, 148, 150, 151, 152, 157, 158,
+                  159, 165, 172, 178, 182, 183, 184, 187, 188, 195, 197, 198})
+      carrier[b] = kChinaMobile;
+    for (int b : {130, 131, 132, 145, 146, 155, 156, 166, 167, 171, 175, 176, 185, 186, 196})
+      carrier[b] = kChinaUnicom;
+    for (int b : {133, 149, 153, 162, 173, 174, 177, 180, 181, 189, 190, 191, 193, 199})
+      carrier[b] = kChinaTelecom;
+  }
+};
+
+constexpr CarrierBlocks kBlocks;
+
+// The carrier of a 170 number by its fourth digit.
+constexpr Carrier kBlock170ByDigit[10] = {kChinaTelecom, kChinaTelecom, kChinaTelecom, kChinaMobile,
+                                          kChinaUnicom,  kChinaMobile,  kChinaMobile,  kChinaUnicom,
+                                          kChinaUnicom,  kChinaUnicom};
+
+} // namespace
+
 int MobileCarrier(std::string_view text) {
   if (!IsMobileNumber(text)) return kNoCarrier;
-  int prefix = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
-  auto in = [prefix](std::initializer_list<int> blocks) {
-    return std::find(blocks.begin(), blocks.end(), prefix) != blocks.end();
-  };
-  if (in({134, 135, 136, 137, 138, 139, 157, 158, 159, 150, 151, 152, 182, 183, 184, 187, 188, 147}))
-    return kChinaMobile;
-  if (in({130, 131, 132, 145, 155, 156, 185, 186})) return kChinaUnicom;
-  if (in({133, 153, 180, 181, 189})) return kChinaTelecom;
-  return kNoCarrier;
+  const int block = (text[0] - '0') * 100 + (text[1] - '0') * 10 + (text[2] - '0');
+  if (block == kBlock170) return kBlock170ByDigit[text[3] - '0'];
+  return kBlocks.carrier[block];
 }
 
 std::string CarrierName(int carrier) {

@@ -13,7 +13,8 @@
 
 namespace smevo {
 class Database;
-}
+class ImportInput;
+} // namespace smevo
 
 namespace smevo::cli {
 
@@ -87,9 +88,16 @@ std::int64_t ChosenIndustry(Context& ctx, Database& db);
 // cli_import.cpp: "customers import FILE": the records read whole, then the
 // login, then one transaction.
 int CustomersImport(Context& ctx);
+// The file of `customers import` and `send --to-file`, read once ("-":
+// standard input).
+ImportInput OpenImportInput(Context& ctx, const std::string& path);
 // The numbers of a workbook column for send/schedule --to-file with --sheet
-// and --column, joined by ";" as the compose page's file import adds them.
-std::string WorkbookNumbers(Context& ctx, const std::string& path);
+// and --column, joined by ";" as the compose page's file import adds them;
+// the values that are no carrier's number are reported on ctx.err.
+std::string WorkbookNumbers(Context& ctx, const ImportInput& input);
+// The lines of a text file of numbers for the number box's rules; a line
+// that is one number written in groups gives its 11 digits.
+std::string TextFileNumbers(const ImportInput& input);
 
 // Logs in with --user/--password (or --password-stdin, SMEVO_PASSWORD) or,
 // failing those, the account in the settings. Prints the refusal and returns

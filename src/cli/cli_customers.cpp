@@ -1,8 +1,10 @@
-// The address book from a shell: customers list|add|delete|groups. The same
+// The address book from a shell: customers list|add|delete|groups|import and
+// groups add|rename|delete. The same
 // store operations, list statement and checks as the customer centre and its
 // editor.
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 #include "app/error.h"
 #include "app/utils.h"
@@ -145,12 +147,58 @@ int Delete(Context& ctx, Database& db) {
   return kOk;
 }
 
-int Groups(Context& ctx, Database& db) {
-  NoPositional(ctx, 1);
+void PrintGroups(Context& ctx, Database& db) {
   const CategoryForest forest = LoadCategoryForest(db, CategoryTable::CustomerGroups);
   for (const CategoryNode& node : forest.nodes)
     ctx.out << std::string(static_cast<std::size_t>(node.depth) * 2, ' ') << Printable(ctx, node.name)
             << "\n";
+}
+
+// The group dialog's checks for a name: not empty, not taken among the
+// parent's groups (the group being renamed does not count).
+std::string CheckedGroupName(Database& db, const std::string& given, std::int64_t parent,
+                             std::optional<std::int64_t> renamed = std::nullopt) {
+  const std::string name(TrimBlanks(given));
+  if (name.empty()) throw UsageError("分组名称不能为空。");
+  const std::optional<std::int64_t> holder = CustomerGroupCode(db, name, parent);
+  if (holder && holder != renamed) throw UsageError("已经存在这个分组名称，请重新填写！");
+  return name;
+}
+
+int GroupsAdd(Context& ctx, Database& db) {
+  if (ctx.args.positional.size() != 3)
+    throw UsageError("用法：smevo-cli customers groups add 名称 [--parent 上级分组]");
+  const std::int64_t parent = ctx.args.Has("--parent") ? GroupCode(db, ctx.args.Get("--parent")) : 0;
+  const std::string name = CheckedGroupName(db, ctx.args.positional[2], parent);
+  const std::int64_t code = InsertCustomerGroup(db, name, parent);
+  ctx.out << "新增分组成功! 分组代码 " << code << "\n";
+  return kOk;
+}
+
+int GroupsRename(Context& ctx, Database& db) {
+  if (ctx.args.positional.size() != 4)
+    throw UsageError("用法：smevo-cli customers groups rename 分组 新名称");
+  const std::int64_t code = GroupCode(db, ctx.args.positional[2]);
+  const std::optional<CustomerGroupRow> group = FindCustomerGroup(db, code);
+  if (!group) throw UsageError("没有这个客户分组");
+  if (std::string(TrimBlanks(ctx.args.positional[3])) == group->LBMC) throw UsageError("分组名称没有变化。");
+  const std::string name = CheckedGroupName(db, ctx.args.positional[3], group->SJLBDM, code);
+  RenameCustomerGroup(db, code, name);
+  ctx.out << "修改分组成功!\n";
+  return kOk;
+}
+
+int GroupsDelete(Context& ctx, Database& db) {
+  if (ctx.args.positional.size() != 3) throw UsageError("用法：smevo-cli customers groups delete 分组");
+  const std::int64_t code = GroupCode(db, ctx.args.positional[2]);
+  // The customer centre's refusals, in its order.
+  for (const CustomerGroupRow& g : CustomerGroups(db))
+    if (g.SJLBDM == code) throw UsageError("你选择的类别还有子类别，不能被删除");
+  CustomerFilter members;
+  members.groups = {code};
+  if (CountCustomers(db, members) > 0) throw UsageError("你选择的类别还存在客户资料，不能被删除");
+  DeleteCustomerGroup(db, code);
+  ctx.out << "删除分组成功!\n";
   return kOk;
 }
 
@@ -160,12 +208,31 @@ int CmdCustomers(Context& ctx) {
   // The file is read whole before the login: one that cannot be read costs no
   // gateway round trip and imports nothing.
   if (what == "import") return CustomersImport(ctx);
-  int (*run)(Context&, Database&) = what == "list"     ? List
-                                    : what == "add"    ? Add
-                                    : what == "delete" ? Delete
-                                    : what == "groups" ? Groups
-                                                       : nullptr;
+  // Listing only reads the local store: no login.
+  if (what == "list") {
+    auto db = OpenStore();
+    return List(ctx, *db);
+  }
+  if (what == "groups" && ctx.args.positional.size() == 1) {
+    auto db = OpenStore();
+    PrintGroups(ctx, *db);
+    return kOk;
+  }
+  int (*run)(Context&, Database&) = nullptr;
+  if (what == "add") run = Add;
+  if (what == "delete") run = Delete;
+  if (what == "groups") {
+    const std::string& action = ctx.args.positional[1];
+    run = action == "add"      ? GroupsAdd
+          : action == "rename" ? GroupsRename
+          : action == "delete" ? GroupsDelete
+                               : nullptr;
+    if (!run)
+      throw UsageError("未知的子命令“groups " + action +
+                       "”：应为 groups、groups add、groups rename 或 groups delete");
+  }
   if (!run) throw UsageError("未知的子命令“" + what + "”：应为 list、add、delete、groups 或 import");
+  // Changes of the address book log in first, as the desktop program does.
   if (!LoginFirst(ctx)) return kGatewayFailure;
   auto db = OpenStore();
   return run(ctx, *db);
@@ -179,13 +246,13 @@ void RegisterCustomerCommands() {
   done = true;
   Commands().push_back(
       {"customers",
-       "客户资料：列出、新增、删除、导入客户，列出客户分组",
+       "客户资料：列出、新增、删除、导入客户，列出与管理客户分组",
        "用法：smevo-cli customers list [--group 分组 | --ungrouped] [--number 号码开头] [--name 姓名片段]\n"
        "                               [--industry 行业]\n"
        "      smevo-cli customers add --name 姓名 --number 手机号码 [--company 公司] [--qq QQ]\n"
        "                              [--industry 行业] [--group 分组]...\n"
        "      smevo-cli customers delete 手机号码...\n"
-       "      smevo-cli customers groups\n"
+       "      smevo-cli customers groups [add 名称 [--parent 上级分组] | rename 分组 新名称 | delete 分组]\n"
        "      smevo-cli customers import 文件 [--sheet 数据表] [--industry 行业] [--group 分组]...\n"
        "                                 [--birthday yyyy-mm-dd]\n"
        "list   与客户中心相同的列表（行业在数据字典中的客户，最近修改的在前），每行：\n"
@@ -193,14 +260,16 @@ void RegisterCustomerCommands() {
        "       --group 只列该分组的直接成员。\n"
        "add    与客户资料窗口相同的检查；不给 --industry 时取第一个行业；--group 可重复。\n"
        "delete 删除这些号码的客户及其分组关系（一个号码不存在时什么也不删除）。\n"
-       "groups 客户分组树，下级缩进两格。\n"
+       "groups 客户分组树，下级缩进两格；add 新增分组（--parent 默认顶层），rename 改名，\n"
+       "       delete 删除（有下级分组或还有客户的分组不能删除）；检查与分组窗口相同。\n"
        "import 从文本文件或 EXCEL 工作簿（.xls、.xlsx、.csv）导入客户，与客户资料窗口的“导入”相同：\n"
        "       文本文件每行一个客户：姓名、手机号码、公司名称、QQ，以空格、TAB、逗号或分号隔开\n"
        "       （UTF-8 或 GBK）；工作簿取列名含“姓名”“手机”“公司”“QQ”的列（--sheet 默认第一个数据表）。\n"
        "       手机号码不是 11 位数字或已在通讯录中的记录被跳过；全部在一个事务中保存，\n"
        "       并报告新增与跳过的条数；--birthday 默认不记录。\n"
        "分组可写作“上级/名称”，以区分不同上级下的同名分组。\n",
-       {"--group", "--number", "--name", "--industry", "--company", "--qq", "--sheet", "--birthday"},
+       {"--group", "--number", "--name", "--industry", "--company", "--qq", "--sheet", "--birthday",
+        "--parent"},
        {"--ungrouped"},
        CmdCustomers});
 }

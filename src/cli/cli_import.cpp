@@ -8,6 +8,7 @@
 #include "app/error.h"
 #include "cli/cli.h"
 #include "importing/customer_import.h"
+#include "importing/import_input.h"
 #include "importing/number_import.h"
 #include "importing/text_file.h"
 #include "importing/workbook.h"
@@ -34,11 +35,15 @@ std::string ChosenSheet(Context& ctx, Workbook& book) {
 
 } // namespace
 
+ImportInput OpenImportInput(Context& ctx, const std::string& path) {
+  if (path == "-") return ImportInput::FromBytes(ReadInput(ctx, "-"), "-");
+  return ImportInput::Open(path);
+}
+
 int CustomersImport(Context& ctx) {
   const auto& pos = ctx.args.positional;
   if (pos.empty() || pos[0] != "import") throw UsageError("用法：smevo-cli customers import 文件 [选项]");
   if (pos.size() != 2) throw UsageError(pos.size() < 2 ? "请给出要导入的文件" : "多余的参数“" + pos[2] + "”");
-  const std::string& path = pos[1];
   std::string birthday = "1900-01-01";
   if (ctx.args.Has("--birthday")) {
     birthday = ctx.args.Get("--birthday");
@@ -46,35 +51,36 @@ int CustomersImport(Context& ctx) {
       throw UsageError("--birthday 应为日期 yyyy-mm-dd，而不是“" + birthday + "”");
   }
 
-  // The records first, whole: a file that cannot be read imports nothing.
-  std::vector<std::string> records;
-  if (ctx.args.Has("--sheet") || LooksLikeWorkbook(path)) {
-    std::unique_ptr<Workbook> book = OpenWorkbook(path);
+  // The records first, whole: a file that cannot be read imports nothing. A
+  // workbook (by its content, or a .csv by its name) is read by column names,
+  // as the window reads it; anything else as text lines.
+  const ImportInput input = OpenImportInput(ctx, pos[1]);
+  std::vector<CustomerImportRecord> records;
+  if (ctx.args.Has("--sheet") || input.IsWorkbook() || input.NamedCsv()) {
+    std::unique_ptr<Workbook> book = OpenWorkbook(input);
     const std::string sheet = ChosenSheet(ctx, *book);
     const RecordColumns columns = DetectRecordColumns(book->ColumnNames(sheet));
     if (!columns.Usable()) throw FormatError("错误，没有手机号码或者客户姓名这两个字段。");
     records = RecordsFromSheet(*book, sheet, columns);
   } else {
-    records = ReadTextLines(path);
+    records = RecordsFromLines(ReadTextLines(input.Path()));
   }
 
   if (!LoginFirst(ctx)) return kGatewayFailure;
   auto db = OpenStore();
-  const std::int64_t industry = ChosenIndustry(ctx, *db);
-  std::vector<std::int64_t> groups;
+  CustomerImportChoice choice;
+  choice.industry = ChosenIndustry(ctx, *db);
+  choice.birthday = birthday;
   for (const std::string& name : ctx.args.GetAll("--group"))
-    groups.push_back(GroupCode(*db, name));
+    choice.groups.push_back(GroupCode(*db, name));
 
-  const CustomerImportResult r =
-      ImportCustomerRecords(*db, CustomerRowsFromRecords(records, industry, birthday), groups);
-  ctx.out << "共 " << records.size() << " 条记录：新增 " << r.added << " 个客户，跳过 "
-          << r.invalidNumber + r.duplicate + r.failed << " 条（手机号码不合法 " << r.invalidNumber
-          << " 条，号码已存在 " << r.duplicate << " 条，无法保存 " << r.failed << " 条）\n";
-  return r.failed > 0 ? kLocalFailure : kOk;
+  const CustomerImportReport report = ImportCustomers(*db, records, choice);
+  ctx.out << report.Text() << "\n";
+  return report.stored.failed > 0 ? kLocalFailure : kOk;
 }
 
-std::string WorkbookNumbers(Context& ctx, const std::string& path) {
-  std::unique_ptr<Workbook> book = OpenWorkbook(path);
+std::string WorkbookNumbers(Context& ctx, const ImportInput& input) {
+  std::unique_ptr<Workbook> book = OpenWorkbook(input);
   const std::string sheet = ChosenSheet(ctx, *book);
   const std::vector<std::string> names = book->ColumnNames(sheet);
   std::size_t column = 0;
@@ -92,6 +98,8 @@ std::string WorkbookNumbers(Context& ctx, const std::string& path) {
     throw UsageError("请用 --column 列名 指出号码所在的列");
   }
   const CarrierNumbers numbers = NumbersFromSheet(*book, sheet, column);
+  if (const std::string dropped = DroppedNumbersText(numbers.dropped); !dropped.empty())
+    ctx.err << dropped << "\n";
   // As the compose page adds them: each carrier's list in turn, a number
   // already in the text skipped.
   NumberBox box;
@@ -99,6 +107,21 @@ std::string WorkbookNumbers(Context& ctx, const std::string& path) {
     for (const std::string& n : *list)
       box.Add(n);
   return box.Text();
+}
+
+std::string TextFileNumbers(const ImportInput& input) {
+  std::string text;
+  for (const std::string& line : ReadTextLines(input.Path())) {
+    // A line that is one number as people write it ("138 0013 8000",
+    // "+86 13800138000") gives its 11 digits; any other line is read by the
+    // number box's rules.
+    if (std::optional<std::string> number = WrittenMobileNumber(line))
+      text += *number;
+    else
+      text += line;
+    text += "\n";
+  }
+  return text;
 }
 
 } // namespace smevo::cli

@@ -28,6 +28,8 @@ struct Column {
 };
 
 const CellFormat kDateTime{CellFormat::Kind::DateTime, {}};
+// A message's numbers, stored one per line (CR LF), on the table's one line.
+const CellFormat kOneLine{CellFormat::Kind::OneLine, {}};
 
 // Display columns of a UTF-8 text on a terminal: East Asian wide characters take two.
 std::size_t DisplayWidth(std::string_view text) {
@@ -185,7 +187,7 @@ int CmdTimed(Context& ctx) {
              {{"FSSJ", "发送时间", 19, kDateTime},
               {"ZHXGRQ", "最后修改日期", 19, kDateTime},
               {"FSJG", "标识", 38},
-              {"SJHM", "手机号码", 11},
+              {"SJHM", "手机号码", 11, kOneLine},
               {"XXNR", "短信内容", 0}});
   return kOk;
 }
@@ -207,7 +209,7 @@ int CmdInbox(Context& ctx) {
   } else {
     PrintTable(ctx, source,
                {{"JSMC", "回复标志", 8},
-                {"SJHM", "手机号码", 11},
+                {"SJHM", "手机号码", 11, kOneLine},
                 {"JSSJ", "接收时间", 19, kDateTime},
                 {"HFSJ", "回复时间", 19, kDateTime},
                 {"YHSJ", "用户时间", 19},

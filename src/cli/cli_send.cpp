@@ -10,6 +10,7 @@
 #include "app/error.h"
 #include "app/globals.h"
 #include "cli/cli.h"
+#include "importing/import_input.h"
 #include "importing/workbook.h"
 #include "sending/recipients.h"
 #include "sending/send_checks.h"
@@ -25,10 +26,11 @@ std::string NumbersText(Context& ctx) {
   bool to = ctx.args.Has("--to"), toFile = ctx.args.Has("--to-file");
   if (to == toFile) throw UsageError("请用 --to 号码 或 --to-file 文件 二者之一给出号码");
   if (to) return ctx.args.Get("--to");
-  const std::string path = ctx.args.Get("--to-file");
-  if (ctx.args.Has("--sheet") || ctx.args.Has("--column") || (path != "-" && LooksLikeWorkbook(path)))
-    return WorkbookNumbers(ctx, path);
-  return ReadInput(ctx, path);
+  // Read once: a pipe gives its bytes only once.
+  const ImportInput input = OpenImportInput(ctx, ctx.args.Get("--to-file"));
+  if (ctx.args.Has("--sheet") || ctx.args.Has("--column") || input.IsWorkbook())
+    return WorkbookNumbers(ctx, input);
+  return TextFileNumbers(input);
 }
 
 std::string MessageText(Context& ctx) {

@@ -58,8 +58,8 @@ std::size_t IncompleteTail(std::string_view data) {
 
 class CsvWorkbook : public Workbook {
 public:
-  explicit CsvWorkbook(const std::string& path) : path_(path) {
-    std::string name = path;
+  CsvWorkbook(const std::string& path, const std::string& shownName) : path_(path) {
+    std::string name = shownName;
     if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
     sheets_.push_back(name);
@@ -179,6 +179,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<Workbook> OpenCsv(const std::string& path) { return std::make_unique<CsvWorkbook>(path); }
+std::unique_ptr<Workbook> OpenCsv(const std::string& path, const std::string& shownName) {
+  return std::make_unique<CsvWorkbook>(path, shownName.empty() ? path : shownName);
+}
 
 } // namespace smevo::importing_detail

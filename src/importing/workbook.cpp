@@ -7,6 +7,7 @@
 #include <locale>
 #include <sstream>
 
+#include "importing/import_input.h"
 #include "importing/workbook_formats.h"
 #include <cctype>
 
@@ -104,6 +105,16 @@ std::unique_ptr<Workbook> OpenWorkbook(const std::string& path) {
   }
   if (EndsWithCsv(path)) return importing_detail::OpenCsv(path);
   throw WorkbookError("不是EXCEL工作簿：" + path);
+}
+
+std::unique_ptr<Workbook> OpenWorkbook(const ImportInput& input) {
+  switch (input.Kind()) {
+  case InputKind::Xls: return importing_detail::OpenXls(input.Path());
+  case InputKind::Xlsx: return importing_detail::OpenXlsx(input.Path());
+  case InputKind::Other: break;
+  }
+  if (input.NamedCsv()) return importing_detail::OpenCsv(input.Path(), input.Name());
+  throw WorkbookError("不是EXCEL工作簿：" + input.Name());
 }
 
 } // namespace smevo

@@ -62,6 +62,11 @@ private:
 // ".csv" (any case) and refused otherwise. Throws WorkbookError.
 std::unique_ptr<Workbook> OpenWorkbook(const std::string& path);
 
+class ImportInput;
+// The same for an input read once (import_input.h): by its sniffed kind, or
+// as .csv by the name it was given.
+std::unique_ptr<Workbook> OpenWorkbook(const ImportInput& input);
+
 // True when the file starts like an .xls or .xlsx workbook (a compound file
 // or a zip archive); false for anything else, a missing file included.
 bool LooksLikeWorkbook(const std::string& path);

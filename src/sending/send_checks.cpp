@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <unordered_set>
 
 #include "app/gbk.h"
 #include "app/utils.h"
@@ -18,6 +19,23 @@ SendPrompt Refusal(std::string title, std::string text, BoxIcon icon, SendField 
 SendPrompt Question(std::string title, std::string text, BoxButtons buttons, SendField focusOnDecline) {
   return SendPrompt{true, std::move(title), std::move(text), BoxIcon::Warning, buttons, focusOnDecline,
                     false};
+}
+
+// Keeps the first occurrence of every number: a number typed twice is sent
+// (and charged) once. Returns how many entries were left out.
+std::size_t DropRepeats(std::vector<std::string>& numbers) {
+  std::unordered_set<std::string_view> seen;
+  seen.reserve(numbers.size());
+  std::vector<std::string> once;
+  once.reserve(numbers.size());
+  for (std::string& n : numbers)
+    if (!seen.count(n)) {
+      once.push_back(std::move(n));
+      seen.insert(once.back()); // a view of the moved string, which `once` keeps in place
+    }
+  const std::size_t repeats = numbers.size() - once.size();
+  numbers = std::move(once);
+  return repeats;
 }
 
 std::string NonGbkRefusalText(std::string_view text) {
@@ -80,6 +98,7 @@ SendPreparation PrepareSend(const SendRequest& req) {
     return p;
   }
   p.recipients = ParseRecipients(req.numbersText);
+  p.repeats = DropRepeats(p.recipients);
   if (p.recipients.empty()) {
     prompts.push_back(
         Refusal("提示", "您填写的手机号码有误，请重新填写", BoxIcon::Warning, SendField::Numbers));
@@ -120,10 +139,13 @@ SendPreparation PrepareSend(const SendRequest& req) {
   }
   p.parts = PartCount(p.length, unit);
   const auto n = static_cast<std::int64_t>(p.recipients.size());
-  prompts.push_back(Question("提示",
-                             "本次发送短信条数:=" + std::to_string(p.parts) +
-                                 ",用户数量:=" + std::to_string(n) + "\n\n您真的要发送此条短信？",
-                             BoxButtons::OkCancel, SendField::None));
+  prompts.push_back(Question(
+      "提示",
+      "本次发送短信条数:=" + std::to_string(p.parts) + ",用户数量:=" + std::to_string(n) +
+          (p.repeats == 0 ? std::string()
+                          : "\n重复的号码" + std::to_string(p.repeats) + "个已略去，每个号码只发送一次") +
+          "\n\n您真的要发送此条短信？",
+      BoxButtons::OkCancel, SendField::None));
   p.charge = p.parts * n;
   if (balance < p.charge) {
     prompts.push_back(Refusal("提示",

@@ -67,7 +67,11 @@ struct SendJob {
 
 struct SendPreparation {
   std::vector<SendPrompt> prompts; // in the order the button shows them
+  // Each number once, in the order of its first occurrence in the box.
   std::vector<std::string> recipients;
+  // Entries left out because the same number came earlier in the box; the
+  // confirmation question says how many.
+  std::size_t repeats = 0;
   std::string messageText; // CR LF line breaks
   std::size_t length = 0;  // L: characters of the untrimmed text
   int parts = 0;           // P

@@ -26,6 +26,11 @@ inline DayRange HistoryDays(TimePoint first, TimePoint last) {
 // midnight of the day after the last.
 inline DayRange WholeDays(TimePoint first, TimePoint last) {
   const LocalTime l = ToLocal(last);
+  // The day after 9999-12-31 has no four-digit year ("10000-01-01" would sort
+  // before every stored moment): its midnight is written as the end of the
+  // last day instead, "24:00:00", which sorts after every moment of that day.
+  if (l.year >= 9999 && l.month == 12 && l.day == 31)
+    return {FormatDate(first), FormatDate(last) + " 24:00:00"};
   // Noon plus a day lands on the next calendar day whatever the clock does at night.
   const TimePoint next = FromLocal(l.year, l.month, l.day, 12) + std::chrono::hours(24);
   return {FormatDate(first), FormatDate(next)};

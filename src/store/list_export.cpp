@@ -101,7 +101,8 @@ ExportResult ExportToFile(RowSource& source, const ExportFormat& format, const s
   // The file is created with the first block, so an empty list writes none.
   std::unique_ptr<FileReplacement> file;
   ExportResult result = WriteExport(source, format, [&](std::string_view gbk) {
-    if (!file) file = std::make_unique<FileReplacement>(path);
+    // The operator's file: written through a link, an existing file's mode kept.
+    if (!file) file = std::make_unique<FileReplacement>(path, 0644, ExistingFile::KeepModeThroughLinks);
     file->Write(gbk);
     if (afterBlock) afterBlock();
   });

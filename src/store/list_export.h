@@ -40,7 +40,9 @@ ExportResult WriteExport(RowSource& source, const ExportFormat& format,
                          const std::function<void(std::string_view gbk)>& write);
 
 // The export into a file, written whole or not at all (a new file renamed
-// over the target). A list without rows writes no file at all and leaves an
+// over the target). A symbolic link is followed and the file it names
+// written; an existing file keeps its mode (new files are 0644 less the
+// umask). A list without rows writes no file at all and leaves an
 // existing one as it was. `afterBlock` runs after each block is written (a
 // window repaints its wait notice there). Throws IoError and DatabaseError.
 ExportResult ExportToFile(RowSource& source, const ExportFormat& format, const std::string& path,

@@ -307,8 +307,9 @@ ListQuery TimedMessageList(const std::optional<DayRange>& created, const std::op
 ClearedHistory ClearSentHistory(Database& db, const DayRange& days) {
   ClearedHistory cleared;
   Database::Transaction tx(db);
-  Statement messages = db.Prepare("DELETE FROM DXZX WHERE (ZHXGRQ>=:ZHXGRQ1)AND(ZHXGRQ<:ZHXGRQ2)");
-  messages.Bind("ZHXGRQ1", days.from).Bind("ZHXGRQ2", days.before);
+  Statement messages = db.Prepare(
+      "DELETE FROM DXZX WHERE (ZHXGRQ>=:ZHXGRQ1)AND(ZHXGRQ<:ZHXGRQ2)AND((FSBZ IS NULL)OR(FSBZ<>:WAITING))");
+  messages.Bind("ZHXGRQ1", days.from).Bind("ZHXGRQ2", days.before).Bind("WAITING", kSendTimedWaiting);
   cleared.messages = messages.Execute();
   Statement status = db.Prepare("DELETE FROM FSZT WHERE (FSSJ>=:ZHXGRQ1)AND(FSSJ<:ZHXGRQ2)");
   status.Bind("ZHXGRQ1", days.from).Bind("ZHXGRQ2", days.before);

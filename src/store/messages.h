@@ -143,8 +143,9 @@ ListQuery SentByContentList(const std::optional<DayRange>& days, const std::stri
 // key); latest scheduled first.
 ListQuery TimedMessageList(const std::optional<DayRange>& created, const std::optional<DayRange>& scheduled);
 // "清除历史": deletes the DXZX rows written and the FSZT rows sent within
-// `days`, whatever their flags, in one transaction. Returns the rows deleted
-// from each.
+// `days`, in one transaction. A timed message still waiting at the gateway
+// (FSBZ 1) is kept: its row holds the identifier that cancels it. Returns
+// the rows deleted from each.
 struct ClearedHistory {
   int messages = 0;
   int statusRows = 0;

@@ -65,14 +65,20 @@ bool SameName(std::string_view a, std::string_view b) {
 }
 
 // What ReadInteger must give for a read text: decimal digits with an optional
-// minus sign that fit an int, or else the default.
+// minus sign whose value fits an int, or else the default. Leading zeros
+// take no part in the value, however many there are ("00000000000000000" is 0).
 int ExpectedInteger(const std::string& text, int def) {
   std::string_view digits = text;
-  if (digits.starts_with('-')) digits.remove_prefix(1);
-  if (digits.empty() || digits.size() > 12) return def;
-  for (char c : digits)
+  const bool negative = digits.starts_with('-');
+  if (negative) digits.remove_prefix(1);
+  if (digits.empty()) return def;
+  long long value = 0;
+  for (char c : digits) {
     if (c < '0' || c > '9') return def;
-  long long value = std::stoll(text);
+    value = value * 10 + (c - '0');
+    if (value > static_cast<long long>(INT32_MAX) + 1) return def; // stays far from overflow
+  }
+  if (negative) value = -value;
   if (value < INT32_MIN || value > INT32_MAX) return def;
   return static_cast<int>(value);
 }

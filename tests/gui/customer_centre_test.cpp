@@ -447,6 +447,10 @@ TEST_F(CustomerCentreTest, TheEditorImportsRecordsWithItsIndustryBirthdayAndGrou
       Child<QPushButton>(&imp, "Button_ok")->click();
     });
     Child<QPushButton>(&d, "Button_Import")->click();
+    // What was added and skipped, the invalid numbers named.
+    EXPECT_EQ(dialogs.LastBox().text.toStdString(),
+              "共 5 条记录：新增 2 个客户，跳过 3 条（手机号码不合法 3 条，号码已存在 0 条，无法保存 0 条）\n"
+              "不合法的手机号码：1350000001、again、twice");
     // The editor's fields stay as typed.
     EXPECT_EQ(Child<QLineEdit>(&d, "Edit_KHXM")->text(), "shown");
   });

@@ -103,7 +103,10 @@ TEST_F(ImportDialogTest, ComposeImportsATextFileSortedByCarrierAndCountsOnlyNewN
   // Mobile first (13800138000 once: the second is in the box by then; 13900139000
   // was there already), then unicom, then telecom.
   EXPECT_EQ(box->toPlainText(), "13900139000;13800138000;13000130000;13300133000");
-  EXPECT_EQ(dialogs.LastBox().text, "新导入1个移动号码，1个联通号码，1个电信号码。");
+  // 12000120000 belongs to no carrier: counted and named.
+  EXPECT_EQ(dialogs.LastBox().text.toStdString(),
+            "新导入1个移动号码，1个联通号码，1个电信号码。\n\n"
+            "有1个值不是移动、联通或电信的手机号码，没有导入：12000120000。");
   EXPECT_EQ(dialogs.LastBox().title, "提示信息...");
   EXPECT_EQ(dialogs.LastBox().icon, ui::BoxIcon::Warning);
 
@@ -113,8 +116,21 @@ TEST_F(ImportDialogTest, ComposeImportsATextFileSortedByCarrierAndCountsOnlyNewN
     Ok(d);
   });
   button->click();
-  EXPECT_EQ(dialogs.LastBox().text, "此次未导入新的手机号");
+  EXPECT_EQ(dialogs.LastBox().text.toStdString(),
+            "此次未导入新的手机号\n\n有1个值不是移动、联通或电信的手机号码，没有导入：12000120000。");
   EXPECT_EQ(box->toPlainText(), "13900139000;13800138000;13000130000;13300133000");
+
+  // A 16x number is read; what is no carrier's number is counted and named.
+  home.WriteFile("more.txt", "166 0016 6000\n12345\n19212345678\n");
+  dialogs.QueueModal([&](QDialog& d) {
+    Child<QLineEdit>(&d, "Edit_WB_Path")->setText(QPath("more.txt"));
+    Ok(d);
+  });
+  button->click();
+  EXPECT_EQ(dialogs.LastBox().text.toStdString(),
+            "新导入0个移动号码，1个联通号码，0个电信号码。\n\n"
+            "有2个值不是移动、联通或电信的手机号码，没有导入：12345、19212345678。");
+  EXPECT_EQ(box->toPlainText(), "13900139000;13800138000;13000130000;13300133000;16600166000");
 
   // Cancel changes nothing and shows no box.
   const std::size_t shown = dialogs.Boxes().size();
@@ -207,7 +223,7 @@ TEST_F(ImportDialogTest, ASheetThatFailsHalfWayImportsNothingAndKeepsTheDialogOp
   EXPECT_EQ(d.Numbers().Total(), 0u);
 }
 
-TEST_F(ImportDialogTest, CustomerRecordsFromATextFileAreItsLines) {
+TEST_F(ImportDialogTest, CustomerRecordsFromATextFileAreItsLinesTakenApart) {
   home.WriteFile(
       "k.txt", Utf8ToGbk("张三,13800138000,甲公司,12345\r\nJohn Smith 13900139000\r\n\r\n李四;13000130000"));
   ui::CustomerImportDialog d;
@@ -222,8 +238,10 @@ TEST_F(ImportDialogTest, CustomerRecordsFromATextFileAreItsLines) {
   Child<QLineEdit>(&d, "Edit_WB_Path")->setText(QPath("k.txt"));
   Ok(d);
   EXPECT_EQ(d.result(), QDialog::Accepted);
-  EXPECT_EQ(d.ImportRecords(), (std::vector<std::string>{"张三,13800138000,甲公司,12345",
-                                                         "John Smith 13900139000", "", "李四;13000130000"}));
+  using R = CustomerImportRecord;
+  EXPECT_EQ(d.ImportRecords(),
+            (std::vector<R>{R{"张三", "13800138000", "甲公司", "12345"},
+                            R{"John", "Smith", "13900139000", ""}, R{}, R{"李四", "13000130000", "", ""}}));
 }
 
 TEST_F(ImportDialogTest, CustomerRecordsFromASheetByColumnNames) {
@@ -236,9 +254,10 @@ TEST_F(ImportDialogTest, CustomerRecordsFromASheetByColumnNames) {
                                  {"无姓名", {{Text("手机")}, {Num(13800138000)}}}});
   struct Case {
     int sheet;
-    std::vector<std::string> records;
+    std::vector<CustomerImportRecord> records;
   };
-  for (const Case& c : {Case{0, {"张三;13800138000;甲;12345"}}, Case{1, {"李四;13000130000;;555"}}}) {
+  for (const Case& c :
+       {Case{0, {{"张三", "13800138000", "甲", "12345"}}}, Case{1, {{"李四", "13000130000", "", "555"}}}}) {
     ui::CustomerImportDialog d;
     d.show();
     OpenWorkbookIn(d, dialogs, QPath("k.xls"));

@@ -2,6 +2,8 @@
 // --column, and customers import, against the gateway stand-in.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "app/gbk.h"
 #include "cli_run.h"
 #include "gateway_sim.h"
@@ -99,6 +101,93 @@ TEST_F(CliImportTest, CustomersImportAddsValidNewNumbersAndReportsTheRest) {
   r = Cli("customers import " + Path("k.txt") + " --group 无此分组");
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(test::Count(*db, "KHGL"), 3);
+}
+
+// Pipes and FIFOs give their bytes once: each input is read once, whole,
+// and its kind sniffed from what was read. `timeout` ends a read that hangs.
+TEST_F(CliImportTest, PipedAndFifoInputsAreReadWhole) {
+  test::SimAccount acct;
+  acct.balance = 10000;
+  sim_.CreateAccount(acct);
+  auto Bash = [&](const std::string& script) {
+    return test::RunCli("/bin/bash", home_,
+                        "-c " + Quote("exec timeout 60 " + std::string(SMEVO_CLI) + " " + script));
+  };
+  Run r = Bash("send --to-file <(seq 13800001000 13800001999) --text 你好 --quiet");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  auto sent = sim_.Sent()["messages"];
+  std::size_t numbers = 0;
+  for (const auto& m : sent)
+    numbers += m["numbers"].size();
+  EXPECT_EQ(numbers, 1000u);
+
+  const std::string fifo = home_.Dir() + "numbers.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  r = test::RunCli("/bin/bash", home_,
+                   "-c " + Quote("(seq 13900001000 13900001099 > " + Quote(fifo) + " &); exec timeout 60 " +
+                                 std::string(SMEVO_CLI) + " send --to-file " + Quote(fifo) +
+                                 " --text 你好 --quiet"));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(sim_.Sent()["messages"].size(), sent.size() + 1);
+  EXPECT_EQ(sim_.Sent()["messages"][sent.size()]["numbers"].size(), 100u);
+
+  // A workbook through a pipe is known by its bytes; customer lines too.
+  test::WriteXlsx(home_.Dir() + "k.xlsx", {{"S",
+                                            {{Text("姓名"), Text("手机")},
+                                             {Text("甲"), Num(13300133000)},
+                                             {Text("乙"), Text("+86 138 0013 8000")}}}});
+  r = Bash("customers import <(cat " + Path("k.xlsx") + ")");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("共 2 条记录：新增 2 个客户"), std::string::npos) << r.out;
+  r = Bash("customers import <(printf '丙,13000130000\\n丁 166 0016 6000\\n')");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("共 2 条记录：新增 2 个客户"), std::string::npos) << r.out;
+  auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
+  for (const char* number : {"13300133000", "13800138000", "13000130000", "16600166000"})
+    EXPECT_TRUE(CustomerCodeByMobile(*db, number)) << number;
+}
+
+// A .csv is a sheet read by its column names, as in the window and in
+// send --to-file: a blank inside a field stays, the QQ column is kept.
+TEST_F(CliImportTest, CustomersImportReadsACsvByItsColumnNames) {
+  home_.WriteFile("k.csv", "手机号码,客户姓名,公司名称,QQ\n"
+                           "13800138000,Ann Lee,Acme Trading,12345\n"
+                           "138-0013-9000,王五,\"甲, 乙公司\",\n"
+                           "12345,坏号码,,\n");
+  Run r = Cli("customers import " + Path("k.csv"));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(
+      r.out.find(
+          "共 3 条记录：新增 2 个客户，跳过 1 条（手机号码不合法 1 条，号码已存在 0 条，无法保存 0 条）\n"
+          "不合法的手机号码：12345"),
+      std::string::npos)
+      << r.out;
+  auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
+  const CustomerRow ann = *FindCustomer(*db, *CustomerCodeByMobile(*db, "13800138000"));
+  EXPECT_EQ(ann.KHXM, "Ann Lee");
+  EXPECT_EQ(ann.DZYJ, "Acme Trading");
+  EXPECT_EQ(ann.SFZH, "12345");
+  EXPECT_EQ(FindCustomer(*db, *CustomerCodeByMobile(*db, "13800139000"))->DZYJ, "甲, 乙公司");
+}
+
+// Values of a workbook column that are no carrier's number are counted and
+// named; the 16x-19x blocks are numbers.
+TEST_F(CliImportTest, SendFromAWorkbookNamesTheDroppedValues) {
+  test::WriteXlsx(home_.Dir() + "n.xlsx", {{"S",
+                                            {{Text("手机")},
+                                             {Num(16600166000)},
+                                             {Num(17700177000)},
+                                             {Num(19900199000)},
+                                             {Text("无")},
+                                             {Num(19212345678)}}}});
+  Run r = Cli("send --to-file " + Path("n.xlsx") + " --text 你好 --quiet");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("有2个值不是移动、联通或电信的手机号码，没有导入：无、19212345678。"),
+            std::string::npos)
+      << r.err;
+  auto sent = sim_.Sent()["messages"];
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["numbers"].size(), 3u);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // from a shell, as a table or as the pages' export file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "app/gbk.h"
@@ -81,6 +83,14 @@ TEST_F(CliRecordsTest, TimedListsWaitingMessagesByWholeDaysWithTheirIdentifiers)
   EXPECT_EQ(Cli("timed --created 2024-03-01 2024-03-31 --scheduled 2024-04-01 2024-04-01").out.find("三月末"),
             std::string::npos);
   EXPECT_EQ(Cli("timed --created 2024-03-01").status, 2);
+  // A message's numbers, stored one per line, stay on the table's line.
+  InsertTimedMessage(*db_, "两个号码", "13800000002\r\n13800000003\r\n", 2, kSendTimedWaiting,
+                     At("2024-05-01 08:00:00"), At("2024-03-01 08:00:00"), "{ID-TWO}");
+  r = Cli("timed --scheduled 2024-05-01 2024-05-01");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find('\r'), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("13800000002;13800000003"), std::string::npos) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 2) << r.out; // the title line and one row
 }
 
 TEST_F(CliRecordsTest, InboxExportsNumbersOnOneLine) {

@@ -253,6 +253,21 @@ TEST_F(CliTest, SendSplitsIntoBatchesAndRecordsEveryNumber) {
   EXPECT_EQ(test::Count(*db, "FSZT", "CGBZ=0 AND XXLX=0"), 3);
 }
 
+TEST_F(CliTest, SendGoesToEachNumberOnceAndSaysHowManyRepeatsWereDropped) {
+  Run r = Cli("send --to '13800000001;13800000002;13800000001 13800000001' --text 通知");
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[提示] 本次发送短信条数:=1,用户数量:=2\n重复的号码2个已略去，每个号码只发送一次\n\n"
+                       "您真的要发送此条短信？"),
+            std::string::npos)
+      << r.out;
+  auto sent = sim_.Sent()["messages"];
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["numbers"].size(), 2u);
+  auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
+  EXPECT_EQ(test::Count(*db, "FSZT"), 2);
+  EXPECT_EQ(test::Count(*db, "DXZX", "FSSL=2 AND SJHM='13800000001\r\n13800000002\r\n'"), 1);
+}
+
 TEST_F(CliTest, SendRefusesBadInputBeforeAnythingIsSent) {
   struct Case {
     const char* args;
@@ -436,6 +451,54 @@ TEST_F(CliTest, CustomersAreListedAddedAndDeleted) {
   auto db = OpenStore(home_.Dir() + "DATA/MESSENGER.DB");
   EXPECT_EQ(test::Count(*db, "KHGL"), 1);
   EXPECT_EQ(test::Count(*db, "KHLB"), 0);
+}
+
+// Groups are made, renamed and deleted with the group dialog's checks and the
+// centre's refusals; listing reads only the store (a wrong password in the
+// settings does not stop it), changes log in.
+TEST_F(CliTest, CustomerGroupsAreAddedRenamedAndDeleted) {
+  Run r = Cli("customers groups add 华东");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("新增分组成功!"), std::string::npos) << r.out;
+  ASSERT_EQ(Cli("customers groups add 上海 --parent 华东").status, 0);
+  ASSERT_EQ(Cli("customers groups add 杭州 --parent 华东").status, 0);
+  ASSERT_EQ(Cli("customers add --name ann --number 13800000001 --group 华东/上海").status, 0);
+  struct Refusal {
+    const char* args;
+    const char* text;
+  };
+  for (const Refusal& k :
+       std::vector<Refusal>{{"customers groups add ' '", "分组名称不能为空。"},
+                            {"customers groups add 上海 --parent 华东", "已经存在这个分组名称，请重新填写！"},
+                            {"customers groups add 苏州 --parent 华北", "没有名为“华北”的客户分组"},
+                            {"customers groups rename 华东/杭州 上海", "已经存在这个分组名称，请重新填写！"},
+                            {"customers groups rename 杭州 ' 杭州 '", "分组名称没有变化。"},
+                            {"customers groups delete 华东", "你选择的类别还有子类别，不能被删除"},
+                            {"customers groups delete 上海", "你选择的类别还存在客户资料，不能被删除"},
+                            {"customers groups move 上海", "未知的子命令“groups move”"}}) {
+    r = Cli(k.args);
+    EXPECT_EQ(r.status, 2) << k.args;
+    EXPECT_NE(r.err.find(k.text), std::string::npos) << k.args << ": " << r.err;
+  }
+  r = Cli("customers groups rename 杭州 苏州");
+  ASSERT_EQ(r.status, 0) << r.err;
+  r = Cli("customers groups add 上海");
+  ASSERT_EQ(r.status, 0) << r.err; // the same name under another parent
+  r = Cli("customers groups delete 华东/苏州");
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  // A wrong password: the reading commands still work, a change is refused.
+  WriteSettings(sim_.Url(), sim_.BaseUrl());
+  home_.WriteFile(
+      "MESSENGER.INI",
+      home_.ReadFile("MESSENGER.INI").replace(home_.ReadFile("MESSENGER.INI").find("secret"), 6, "wrong!"));
+  r = Cli("customers groups");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "华东\n  上海\n上海\n");
+  r = Cli("customers list --group 华东/上海");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 16), "ann\t13800000001\t");
+  EXPECT_EQ(Cli("customers groups add 华南").status, 1);
 }
 
 } // namespace

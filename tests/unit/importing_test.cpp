@@ -261,24 +261,74 @@ TEST(TextFile, Utf8WithOrWithoutBomElseGbk) {
   EXPECT_THROW(ReadTextLines("/nonexistent/numbers.txt"), IoError);
 }
 
-TEST(NumberImport, TextLinesAreSortedByCarrierAsTheyStand) {
+TEST(NumberImport, TextLinesAreSortedByCarrierAndTheDroppedOnesNamed) {
   TempHome home;
-  home.WriteFile("n.txt", Utf8ToGbk("13800138000\r\n"   // mobile
-                                    " 13900139000\r\n"  // blank before: dropped
-                                    "13900139000 \r\n"  // blank after: dropped
-                                    "\r\n"              // empty line: dropped
-                                    "12000120000\r\n"   // no carrier: dropped
-                                    "13000130000\n"     // unicom
-                                    "13300133000\r"     // telecom
-                                    "13800138000\n"     // duplicate kept
-                                    "1380013800\n"      // ten digits
-                                    "号码13100131000\n" // not only digits
-                                    "18900189000"));    // telecom, no line end
+  home.WriteFile("n.txt", Utf8ToGbk("13800138000\r\n"     // mobile
+                                    " 13900139000\r\n"    // blank before: read
+                                    "138 0013 8001 \r\n"  // digit groups, blank after
+                                    "\r\n"                // empty line: skipped, not named
+                                    "12000120000\r\n"     // no carrier: dropped
+                                    "13000130000\n"       // unicom
+                                    "13300133000\r"       // telecom
+                                    "13800138000\n"       // duplicate kept
+                                    "1380013800\n"        // ten digits
+                                    "号码13100131000\n"   // not only digits
+                                    "+86 166-0016-6000\n" // country code, hyphens; a 16x block
+                                    "17712345678\n"       // a 17x block
+                                    "19212345678\n"       // China Broadnet: none of the three
+                                    "18900189000"));      // telecom, no line end
   const CarrierNumbers n = NumbersFromTextFile(home.Dir() + "n.txt");
-  EXPECT_THAT(n.mobile, ElementsAre("13800138000", "13800138000"));
-  EXPECT_THAT(n.unicom, ElementsAre("13000130000"));
-  EXPECT_THAT(n.telecom, ElementsAre("13300133000", "18900189000"));
-  EXPECT_EQ(n.Total(), 5u);
+  EXPECT_THAT(n.mobile, ElementsAre("13800138000", "13900139000", "13800138001", "13800138000"));
+  EXPECT_THAT(n.unicom, ElementsAre("13000130000", "16600166000"));
+  EXPECT_THAT(n.telecom, ElementsAre("13300133000", "17712345678", "18900189000"));
+  EXPECT_EQ(n.Total(), 9u);
+  EXPECT_EQ(DroppedNumbersText(n.dropped),
+            "有4个值不是移动、联通或电信的手机号码，没有导入：12000120000、1380013800、"
+            "号码13100131000、19212345678。");
+  // Past the first five only the count grows; a long value is shortened, a
+  // control character shown as an escape.
+  CarrierNumbers many;
+  const std::string longValue(40, '9');
+  for (const char* v : {"a", "b", "c", "d", longValue.c_str(), "f\x1b[2J", "g"})
+    many.Add(v);
+  EXPECT_EQ(DroppedNumbersText(many.dropped),
+            "有7个值不是移动、联通或电信的手机号码，没有导入：a、b、c、d、" + std::string(24, '9') + "…等。");
+  EXPECT_EQ(DroppedNumbersText(CarrierNumbers{}.dropped), "");
+}
+
+TEST(NumberImport, NumbersWrittenInTheCommonFormsGiveTheirDigits) {
+  struct Case {
+    const char* written;
+    const char* digits; // nullptr: not a number
+  };
+  const Case cases[] = {
+      {"13800138000", "13800138000"},
+      {"138 0013 8000", "13800138000"},
+      {"138-0013-8000", "13800138000"},
+      {"+86 13800138000", "13800138000"},
+      {"+8613800138000", "13800138000"},
+      {"+86-138-0013-8000", "13800138000"},
+      {"0086 13800138000", "13800138000"},
+      {"008613800138000", "13800138000"},
+      {"\t138 0013 8000 ", "13800138000"},
+      {"138 - 0013 - 8000", "13800138000"},
+      {"138001380001", nullptr},
+      {"+86 1380013800", nullptr},
+      {"-13800138000", nullptr},
+      {"13800138000-", nullptr},
+      {"138.0013.8000", nullptr},
+      {"86 13800138000", nullptr},
+      {"+86", nullptr},
+      {"", nullptr},
+      {"１３８００１３８０００", nullptr},
+  };
+  for (const Case& c : cases) {
+    const std::optional<std::string> got = WrittenMobileNumber(c.written);
+    if (c.digits)
+      EXPECT_EQ(got, std::optional<std::string>(c.digits)) << c.written;
+    else
+      EXPECT_FALSE(got) << c.written;
+  }
 }
 
 TEST(NumberImport, SheetColumnNumericOrText) {
@@ -290,7 +340,7 @@ TEST(NumberImport, SheetColumnNumericOrText) {
   EXPECT_THAT(numeric.unicom, ElementsAre("15600156000"));
   EXPECT_TRUE(numeric.telecom.empty());
   const CarrierNumbers text = NumbersFromSheet(*book, "客户名单", 2);
-  EXPECT_TRUE(text.mobile.empty()); // " 13900139000 " has blanks around it
+  EXPECT_THAT(text.mobile, ElementsAre("13900139000")); // " 13900139000 ": the blanks around it go
   EXPECT_THAT(text.unicom, ElementsAre("13000130000"));
   EXPECT_THAT(text.telecom, ElementsAre("13300133000"));
   // A column beyond a short row is an empty value.
@@ -309,6 +359,11 @@ TEST(CustomerImport, RecordsAreSplitAtCommaTabBlankAndSemicolon) {
       {"张三;;13800138000", {"张三", "", "13800138000", ""}},
       {"John Smith,13800138000", {"John", "Smith", "13800138000", ""}},
       {"张三，13800138000", {"张三，13800138000", "", "", ""}}, // full-width comma does not separate
+      // A number written in groups is one field; other blanks separate.
+      {"张三 138 0013 8000 甲公司 12345", {"张三", "138 0013 8000", "甲公司", "12345"}},
+      {"张三 +86 13800138000,甲公司", {"张三", "+86 13800138000", "甲公司", ""}},
+      {"张三,138-0013-8000,甲 公司", {"张三", "138-0013-8000", "甲", "公司"}},
+      {"张三 138 0013;8000", {"张三", "138", "0013", "8000"}}, // only blanks join
       {"", {"", "", "", ""}},
   };
   for (const Case& c : cases) {
@@ -351,5 +406,6 @@ TEST(CustomerImport, SheetRowsBecomeRecords) {
   auto book = OpenWorkbook(home.Dir() + "k.xlsx");
   const RecordColumns columns = DetectRecordColumns(book->ColumnNames("S"));
   EXPECT_THAT(RecordsFromSheet(*book, "S", columns),
-              ElementsAre("张三;13800138000;;12345", "李四;13000130000;;"));
+              ElementsAre(CustomerImportRecord{"张三", "13800138000", "", "12345"},
+                          CustomerImportRecord{"李四", "13000130000", "", ""}));
 }

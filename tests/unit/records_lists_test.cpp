@@ -115,6 +115,22 @@ TEST_F(RecordLists, TimedListTakesWholeDaysOfCreationAndOfSchedule) {
             (Ids{"created", "after", "last", "first", "before"}));
 }
 
+// The last day there is: the range still ends after every moment of it.
+TEST_F(RecordLists, TimedListUpToTheLastDayOfYear9999) {
+  const DayRange end = WholeDays(At("9999-12-30 00:00:00"), At("9999-12-31 00:00:00"));
+  EXPECT_EQ(end.from, "9999-12-30");
+  EXPECT_EQ(end.before, "9999-12-31 24:00:00");
+  for (const char* at : {"9999-12-29 23:59:59", "9999-12-30 00:00:00", "9999-12-31 23:59:59"})
+    InsertTimedMessage(db(), at, "13800000001", 1, kSendTimedWaiting, At(at), At("2024-02-20 10:00:00"), at);
+  EXPECT_EQ(Listed(db(), TimedMessageList(std::nullopt, end), "FSJG"),
+            (std::vector<std::string>{"9999-12-31 23:59:59", "9999-12-30 00:00:00"}));
+  EXPECT_EQ(Listed(db(),
+                   TimedMessageList(WholeDays(At("2024-02-20 00:00:00"), At("9999-12-31 00:00:00")), end),
+                   "FSJG")
+                .size(),
+            2u);
+}
+
 TEST_F(RecordLists, FiltersMatchTheirTextLiterally) {
   const struct {
     const char* text;
@@ -191,6 +207,24 @@ TEST_F(RecordLists, ClearingARangeDeletesBothSentTablesOrTheInboxWithinItOnly) {
   EXPECT_EQ(Count(db(), "JSDX"), 4); // the inbox is its own page's
   EXPECT_EQ(ClearInbox(db(), days), 2);
   EXPECT_EQ(Count(db(), "JSDX", "JSSJ IN ('2024-02-29 23:59:59','2024-03-07 23:59:59')"), 2);
+}
+
+// A timed message still waiting at the gateway keeps its row (and with it
+// the identifier that cancels it); sent, failed, interrupted and immediate
+// rows of the range go.
+TEST_F(RecordLists, ClearingHistoryKeepsTimedMessagesStillWaiting) {
+  const TimePoint written = At("2024-03-02 10:00:00");
+  const TimePoint later = At("2030-01-01 08:00:00");
+  for (const int flag : {kSendTimedWaiting, kSendSubmitted, kSendFailed, kSendInterrupted})
+    InsertTimedMessage(db(), "flag " + std::to_string(flag), "13800000001\r\n", 1, flag, later, written,
+                       "{ID-" + std::to_string(flag) + "}");
+  InsertImmediateMessage(db(), "immediate", "13800000001", 1, written);
+  const ClearedHistory cleared = ClearSentHistory(db(), HistoryDays(written, written));
+  EXPECT_EQ(cleared.messages, 4);
+  EXPECT_EQ(Count(db(), "DXZX"), 1);
+  EXPECT_EQ(Count(db(), "DXZX", "FSBZ=1 AND FSJG='{ID-1}'"), 1);
+  EXPECT_EQ(Listed(db(), TimedMessageList(std::nullopt, std::nullopt), "FSJG"),
+            std::vector<std::string>{"{ID-1}"});
 }
 
 // The export of a thousand status rows is byte for byte what sqlite3 prints

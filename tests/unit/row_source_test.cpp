@@ -318,6 +318,52 @@ TEST_F(ListExportTest, EmptyListWritesNoFileAndKeepsAnExistingOne) {
   EXPECT_EQ(Leftovers(), 0);
 }
 
+// An export replaces the operator's file as the operator has it: an existing
+// file keeps its mode (a 0600 list of numbers stays private), a symbolic
+// link is written through to the file it names and stays a link.
+TEST_F(ListExportTest, ExistingFileKeepsItsModeAndALinkIsWrittenThrough) {
+  seed::InsertStatusRows(*db_, {{0, "13900000001", "x", "2024-03-02 10:00:00", 0, "提交成功"}});
+  RowSource source(*db_, seed::StatusListQuery(kFrom, kTo));
+  source.Open();
+  ExportFormat f;
+  f.columns = {{"SJHM", {}}};
+  auto mode = [](const std::string& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  const mode_t mask = ::umask(022);
+  for (const mode_t m : {0600, 0640, 0666}) {
+    home_.WriteFile("export.txt", "old");
+    ASSERT_EQ(::chmod(Path().c_str(), m), 0);
+    ExportToFile(source, f, Path());
+    EXPECT_EQ(mode(Path()), m);
+    EXPECT_EQ(test::ReadFileBytes(Path()), "13900000001\r\n");
+  }
+  std::filesystem::remove(Path());
+  ExportToFile(source, f, Path());
+  EXPECT_EQ(mode(Path()), 0644u); // a new file: 0644 less the umask
+
+  // A relative link into a sub-directory, through a second link.
+  std::filesystem::create_directory(home_.Dir() + "lists");
+  home_.WriteFile("lists/target.txt", "old");
+  ASSERT_EQ(::chmod((home_.Dir() + "lists/target.txt").c_str(), 0600), 0);
+  std::filesystem::create_symlink("target.txt", home_.Dir() + "lists/inner");
+  std::filesystem::remove(Path());
+  std::filesystem::create_symlink("lists/inner", Path());
+  ExportToFile(source, f, Path());
+  EXPECT_TRUE(std::filesystem::is_symlink(Path()));
+  EXPECT_TRUE(std::filesystem::is_symlink(home_.Dir() + "lists/inner"));
+  EXPECT_EQ(test::ReadFileBytes(home_.Dir() + "lists/target.txt"), "13900000001\r\n");
+  EXPECT_EQ(mode(home_.Dir() + "lists/target.txt"), 0600u);
+  // A dangling link makes the file it names.
+  std::filesystem::remove(home_.Dir() + "lists/target.txt");
+  ExportToFile(source, f, Path());
+  EXPECT_EQ(test::ReadFileBytes(home_.Dir() + "lists/target.txt"), "13900000001\r\n");
+  ::umask(mask);
+  EXPECT_EQ(Leftovers(), 0);
+}
+
 TEST_F(ListExportTest, CharactersGbkLacksBecomeQuestionMarks) {
   seed::InsertStatusRows(*db_, {{0, "13900000001", "好😀", "2024-03-02 10:00:00", 0, "提交成功"}});
   RowSource source(*db_, seed::StatusListQuery(kFrom, kTo));

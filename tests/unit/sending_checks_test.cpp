@@ -88,6 +88,34 @@ TEST(SendingChecks, UnitLongTextAsksOnlyForConfirmation) {
   EXPECT_EQ(p.recipients, (std::vector<std::string>{"13812345678", "13912345678"}));
 }
 
+// A number given more than once goes out (and is charged) once; the
+// confirmation says how many repeats were left out.
+TEST(SendingChecks, RepeatedNumbersAreSentOnceAndTheConfirmationSaysSo) {
+  struct Case {
+    const char* box;
+    std::vector<std::string> recipients;
+    const char* confirmation;
+  };
+  const Case cases[] = {
+      {"13812345678;13912345678", {"13812345678", "13912345678"}, kConfirmTwoByOne.c_str()},
+      {"13812345678;13912345678;13812345678\n13812345678，13912345678",
+       {"13812345678", "13912345678"},
+       "本次发送短信条数:=1,用户数量:=2\n重复的号码3个已略去，每个号码只发送一次\n\n您真的要发送此条短信？"},
+      {"13912345678 13912345678",
+       {"13912345678"},
+       "本次发送短信条数:=1,用户数量:=1\n重复的号码1个已略去，每个号码只发送一次\n\n您真的要发送此条短信？"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    SendPreparation p = PrepareSend(Request("2", c.box, "hi"));
+    ASSERT_FALSE(p.Refused());
+    EXPECT_EQ(p.recipients, c.recipients);
+    EXPECT_EQ(Texts(p), std::vector<std::string>{c.confirmation});
+    EXPECT_EQ(p.charge, static_cast<std::int64_t>(c.recipients.size()));
+    EXPECT_EQ(p.Job().recipients, c.recipients);
+  }
+}
+
 TEST(SendingChecks, LongerTextAsksToSplitAndTrailingBlanksCount) {
   // 70 letters and two trailing blanks: L = 72 although the counter shows 70.
   SendPreparation p = PrepareSend(Request("4", kTwoNumbers, std::string(70, 'a') + "  "));

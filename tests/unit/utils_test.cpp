@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <regex>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/core_dumps.h"
 #include "app/datetime.h"
 #include "app/daylog.h"
 #include "app/error.h"
@@ -42,32 +47,38 @@ TEST(Utils, IsMobileNumber) {
     EXPECT_EQ(IsMobileNumber(c.text), c.expected) << c.text;
 }
 
-// The carrier blocks cross-checked against the number patterns they come from.
+// The carrier tables cross-checked against the blocks written as patterns,
+// for every four-digit start (170 is split by its fourth digit).
 TEST(Utils, MobileCarrierMatchesTheBlockPatterns) {
-  const std::regex gate(R"(^\d{11}$)");
-  const std::regex mobile(R"(^0{0,1}(13[4-9]|15[7-9]|15[0-2]|18[23478]|147)\d{8}$)");
-  const std::regex unicom(R"(^0{0,1}(13[0-2]|145|15[56]|18[56])\d{8}$)");
-  const std::regex telecom(R"(^0{0,1}(133|153|18[019])\d{8}$)");
-  for (int prefix = 0; prefix < 1000; ++prefix) {
+  const std::regex mobile(R"(^((13[4-9]|14[78]|15[0-27-9]|165|17[28]|18[2-478]|19[578])\d|170[356])\d{7}$)");
+  const std::regex unicom(R"(^((13[0-2]|14[56]|15[56]|16[67]|17[156]|18[56]|196)\d|170[4789])\d{7}$)");
+  const std::regex telecom(R"(^((133|149|153|162|17[347]|18[019]|19[0139])\d|170[012])\d{7}$)");
+  int counts[3] = {};
+  for (int prefix = 0; prefix < 10000; ++prefix) {
     char number[16];
-    std::snprintf(number, sizeof number, "%03d12345678", prefix);
+    std::snprintf(number, sizeof number, "%04d1234567", prefix);
     int expected = -1;
-    if (std::regex_match(number, gate)) {
-      if (std::regex_match(number, mobile))
-        expected = 0;
-      else if (std::regex_match(number, unicom))
-        expected = 1;
-      else if (std::regex_match(number, telecom))
-        expected = 2;
-    }
+    if (std::regex_match(number, mobile))
+      expected = 0;
+    else if (std::regex_match(number, unicom))
+      expected = 1;
+    else if (std::regex_match(number, telecom))
+      expected = 2;
+    if (expected >= 0) ++counts[expected];
     EXPECT_EQ(MobileCarrier(number), expected) << number;
   }
+  // Four-digit starts: 25 blocks + 3 of 170; 15 + 4; 14 + 3.
+  EXPECT_EQ(counts[0], 253);
+  EXPECT_EQ(counts[1], 154);
+  EXPECT_EQ(counts[2], 143);
   struct Case {
     const char* text;
     int expected;
-  } cases[] = {{"13812345678", 0},  {"14712345678", 0},   {"13112345678", 1},
-               {"14512345678", 1},  {"18912345678", 2},   {"15412345678", -1},
-               {"01341234567", -1}, {"013412345678", -1}, {"1381234567", -1}};
+  } cases[] = {{"13812345678", 0},   {"14712345678", 0},  {"19812345678", 0},  {"17051234567", 0},
+               {"13112345678", 1},   {"14512345678", 1},  {"16612345678", 1},  {"17091234567", 1},
+               {"18912345678", 2},   {"17712345678", 2},  {"19912345678", 2},  {"17001234567", 2},
+               {"15412345678", -1},  {"19212345678", -1}, {"14012345678", -1}, {"01341234567", -1},
+               {"013412345678", -1}, {"1381234567", -1}};
   for (const auto& c : cases)
     EXPECT_EQ(MobileCarrier(c.text), c.expected) << c.text;
   EXPECT_EQ(CarrierName(0), "移动");
@@ -182,8 +193,17 @@ TEST(DayLog, LogAndNewHomeAreOwnerOnly) {
   EXPECT_EQ(mode(DayLogPath(today.year, today.month, today.day)), perms::owner_read | perms::owner_write);
   const std::string fresh = home.Dir() + "new-home/";
   ::setenv("SMEVO_HOME", fresh.c_str(), 1);
+  const mode_t mask = ::umask(022);
   InitializeProcess(fresh + "smevo");
   EXPECT_EQ(mode(fresh), perms::owner_all);
+  // Every directory of the home, the backups' included, is the owner's alone;
+  // one found readable by others is made so.
+  for (const char* dir : {"LOG", "UPDATE", "BACKUP", "DATA", "HELP"})
+    EXPECT_EQ(mode(fresh + dir), perms::owner_all) << dir;
+  ::chmod((fresh + "BACKUP").c_str(), 0755);
+  InitializeProcess(fresh + "smevo");
+  EXPECT_EQ(mode(fresh + "BACKUP"), perms::owner_all);
+  ::umask(mask);
   ::setenv("SMEVO_HOME", home.Dir().c_str(), 1);
   InitializeProcess(home.Dir() + "smevo");
 }
@@ -194,6 +214,32 @@ TEST(DayLog, FailingWriteReachesCallerAndReleasesLock) {
   EXPECT_THROW(WriteLog(0, "x"), IoError);
   EXPECT_TRUE(LogLock.try_lock());
   LogLock.unlock();
+}
+
+// In a child process (the test process itself stays as it is): afterwards no
+// core file can be written, the limit cannot be raised again, and the
+// process is not dumpable (nothing may attach to it).
+TEST(CoreDumps, AreTurnedOffForGood) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    struct rlimit before {};
+    ::getrlimit(RLIMIT_CORE, &before);
+    if (!DisableCoreDumps()) ::_exit(10);
+    struct rlimit after {};
+    if (::getrlimit(RLIMIT_CORE, &after) != 0 || after.rlim_cur != 0 || after.rlim_max != 0) ::_exit(11);
+    if (::prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0) ::_exit(12);
+    // An unprivileged process cannot raise the hard limit again.
+    struct rlimit raise {
+      RLIM_INFINITY, RLIM_INFINITY
+    };
+    if (::geteuid() != 0 && ::setrlimit(RLIMIT_CORE, &raise) == 0) ::_exit(13);
+    ::_exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SingleInstanceTest, SecondHolderIsRefused) {

@@ -673,15 +673,16 @@ void ComposePage::ImportFromFile() {
     unicom = AppendNumbers(numbers.unicom);
     telecom = AppendNumbers(numbers.telecom);
   }
-  if (mobile + unicom + telecom > 0)
-    ShowBox(this, kTitleInfo,
-            QStringLiteral("新导入%1个移动号码，%2个联通号码，%3个电信号码。")
-                .arg(mobile)
-                .arg(unicom)
-                .arg(telecom),
-            BoxIcon::Warning);
-  else
-    ShowBox(this, kTitleInfo, QStringLiteral("此次未导入新的手机号"), BoxIcon::Warning);
+  QString text = mobile + unicom + telecom > 0
+                     ? QStringLiteral("新导入%1个移动号码，%2个联通号码，%3个电信号码。")
+                           .arg(mobile)
+                           .arg(unicom)
+                           .arg(telecom)
+                     : QStringLiteral("此次未导入新的手机号");
+  // Values of the file that are no carrier's number: how many, and the first few.
+  if (const std::string dropped = DroppedNumbersText(numbers.dropped); !dropped.empty())
+    text += QStringLiteral("\n\n") + Q(dropped);
+  ShowBox(this, kTitleInfo, text, BoxIcon::Warning);
 }
 
 } // namespace smevo::ui

@@ -14,6 +14,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "app/error.h"
 #include "app/utils.h"
@@ -277,25 +278,26 @@ std::vector<std::int64_t> CustomerEditor::TickedGroups() const {
 void CustomerEditor::ImportRecords() {
   CustomerImportDialog dialog(this);
   if (ExecModal(dialog) != QDialog::Accepted) return;
+  std::optional<CustomerImportReport> report;
   try {
     // The industry chosen now; none to choose stores nothing.
     bool isCode = false;
     const std::int64_t industry = ComboBox_HYMC->currentText().section(u'=', 0, 0).toLongLong(&isCode);
     if (!isCode) throw FormatError("没有选择行业");
-    const std::vector<CustomerRow> rows =
-        CustomerRowsFromRecords(dialog.ImportRecords(), industry, Birthday());
-    const std::vector<std::int64_t> groups = TickedGroups();
+    const CustomerImportChoice choice{industry, Birthday(), TickedGroups()};
     WaitNotice wait;
     // Stored on a helper thread with a connection of its own: a large import
     // takes seconds, and the window keeps painting meanwhile.
-    RunOffUiThread([&rows, &groups, path = db_.Path()] {
+    report = RunOffUiThread([&records = dialog.ImportRecords(), &choice, path = db_.Path()] {
       Database db(path);
-      ImportCustomerRecords(db, rows, groups);
+      return ImportCustomers(db, records, choice);
     });
   } catch (const std::exception& e) {
     // The import is one transaction: a failure leaves the address book as it was.
     ShowFailure(this, QStringLiteral("导入客户资料失败："), e, kTitleInfo, BoxIcon::Critical);
   }
+  // What was added and what was skipped, and why.
+  if (report) ShowBox(this, kTitleInfo, Q(report->Text()), BoxIcon::Information);
   // The centre's list shows the new customers; the editor's own row stays.
   list_.RefreshCursor(list_.CursorKey());
 }

@@ -5,9 +5,9 @@
 // centre's list is read again with the saved customer current.
 //
 // "导入(&S)" (Button_Import) collects customer import records in CustomerImportDialog
-// and stores them in one transaction (CustomerRowsFromRecords, then
-// ImportCustomerRecords) with the industry, birthday and groups chosen in the
-// editor; the fields, mode and customer shown stay as they are.
+// and stores them in one transaction (ImportCustomers, as smevo-cli does) with
+// the industry, birthday and groups chosen in the editor, then says what was
+// added and skipped; the fields, mode and customer shown stay as they are.
 #pragma once
 
 #include <QDialog>

@@ -26,7 +26,8 @@ CustomerImportDialog::CustomerImportDialog(QWidget* parent)
 void CustomerImportDialog::Confirm() {
   records_.clear();
   if (TextPageShown()) {
-    if (ReadTextFile([this](const std::string& path) { records_ = ReadTextLines(path); })) accept();
+    if (ReadTextFile([this](const std::string& path) { records_ = RecordsFromLines(ReadTextLines(path)); }))
+      accept();
     return;
   }
   const std::string sheet = ChosenSheet();
