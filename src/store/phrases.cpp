@@ -104,17 +104,18 @@ ListQuery PhraseList(const PhraseListFilter& filter) {
   return q;
 }
 
-std::vector<PhrasePick> PickPhrases(Database& db, const std::vector<std::int64_t>& groups) {
-  std::string sql = "SELECT B.LMMC,A.XXNR FROM DYK A LEFT OUTER JOIN DYLM B ON (A.LMDM=B.LMDM) WHERE (1=1)";
-  if (!groups.empty()) sql += "AND(A.LMDM IN (" + store_detail::ParameterList("G", groups.size()) + "))";
-  sql += " ORDER BY A.ZHXGRQ DESC";
-  Statement st = db.Prepare(sql);
-  for (std::size_t i = 0; i < groups.size(); ++i)
-    st.Bind("G" + std::to_string(i), groups[i]);
-  std::vector<PhrasePick> rows;
-  while (st.Step())
-    rows.push_back(PhrasePick{st.Text(0), st.Text(1)});
-  return rows;
+ListQuery PickPhrases(const std::vector<std::int64_t>& groups) {
+  ListQuery q;
+  q.select = "SELECT A.GUID,B.LMMC,A.XXNR,A.ZHXGRQ FROM DYK A LEFT OUTER JOIN DYLM B ON (A.LMDM=B.LMDM)";
+  if (!groups.empty()) {
+    q.select += " WHERE (A.LMDM IN (" + store_detail::ParameterList("G", groups.size()) + "))";
+    for (std::size_t i = 0; i < groups.size(); ++i)
+      q.bindings.emplace_back("G" + std::to_string(i), groups[i]);
+  }
+  q.columns = {"GUID", "LMMC", "XXNR", "ZHXGRQ"};
+  q.key = "GUID";
+  q.order = {{"ZHXGRQ", true}};
+  return q;
 }
 
 } // namespace smevo

@@ -93,7 +93,6 @@ public:
   bool IsTreeLoading() const { return customersPending_; }
 
 protected:
-  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -144,7 +143,6 @@ private:
   void ImportHistory(bool numbers);
 
   DatabaseSource database_;
-  bool firstShow_ = true;
   bool customersPending_ = false;
   bool sending_ = false;
   // The number box's text with its index of numbers, kept in step with

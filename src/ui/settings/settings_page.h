@@ -41,9 +41,6 @@ public:
   SettingsPage(DatabaseSource database, BridgeSource bridge, QWidget* parent = nullptr);
   ~SettingsPage() override;
 
-protected:
-  void showEvent(QShowEvent* event) override;
-
 private slots:
   void FormShow();
   void SaveSignatureSetting();
@@ -69,7 +66,6 @@ private:
 
   DatabaseSource database_;
   BridgeSource bridge_;
-  bool firstShow_ = true;
 
   QToolButton* RzBmpButton1;
   QLineEdit* Edit_DXQM;
