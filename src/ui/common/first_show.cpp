@@ -36,6 +36,8 @@ private:
 
 } // namespace
 
-void OnFirstShow(QWidget* window, std::function<void()> formShow) { new FirstShowWatch(window, std::move(formShow)); }
+void OnFirstShow(QWidget* window, std::function<void()> formShow) {
+  new FirstShowWatch(window, std::move(formShow));
+}
 
 } // namespace smevo::ui

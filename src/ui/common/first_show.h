@@ -4,10 +4,10 @@
 //
 //   OnFirstShow(this, [this] { FormShow(); });
 //
-// and it runs once, when the window is first shown by the program (a show
-// that the window system sends, such as a restore from the task bar, does
-// not count), just before the window's own showEvent and before it is
-// mapped, so a box it shows comes up over the window's place. List pages
+// and it runs once, when the window first comes on the screen through the
+// program (a show that the window system sends, such as a restore from the
+// task bar, does not count; a page shown inside a hidden main window waits
+// for the main window), just before the window's own showEvent. List pages
 // and centre pages get this through ListPage (override ListPage::FormShow).
 #pragma once
 
