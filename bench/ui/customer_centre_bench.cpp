@@ -1,8 +1,8 @@
 // The address book offscreen with 100 000 customers in 1 000 groups: the
 // customer centre selecting a tree node, running a search and deleting 1 000
-// marked customers, and the customer picker opening. Every figure runs
-// until the list (or the picker's tree) has painted, since that is where a
-// frozen window shows.
+// marked customers, and the customer picker opening and querying every
+// customer. Every figure runs until the list (or the picker's tree) has
+// painted, since that is where a frozen window shows.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -149,6 +149,25 @@ void BM_PickerOpen(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PickerOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The picker's "查询(&S)" without a filter: every customer of the book is
+// the query's result, until the list has painted.
+void BM_PickerQueryAll(benchmark::State& state) {
+  smevo::Database& db = SharedStore().scratch.Db();
+  smevo::ui::CustomerPicker picker(nullptr, db);
+  picker.show();
+  QApplication::processEvents();
+  auto* list = picker.findChild<QAbstractItemView*>("ListBox_DQCX");
+  auto* query = picker.findChild<QPushButton*>("Button_ChaXun");
+  PaintProbe paint(list->viewport());
+  for (auto _ : state) {
+    paint.Reset();
+    query->click();
+    paint.Wait();
+  }
+  state.counters["rows_listed"] = list->model()->rowCount();
+}
+BENCHMARK(BM_PickerQueryAll)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -24,7 +24,7 @@
 // Cost: one query per table read (LBGL or DYLM; plus KHGL and KHLB for the
 // compose variant, all through the groups and customers modules), then
 // linear-time work in memory. How a tree looks (roots, pictures, check boxes)
-// is the widget's business: src/ui/common/category_tree_widget.h.
+// is the windows' business: src/ui/common/category_tree_style.h.
 #pragma once
 
 #include <cstdint>

@@ -203,14 +203,16 @@ ListQuery CustomerList(const CustomerFilter& filter) {
   return q;
 }
 
-std::vector<CustomerNameRow> PickCustomers(Database& db, const CustomerFilter& filter) {
+ListQuery PickCustomers(const CustomerFilter& filter) {
   Conditions c = Where(filter);
-  Statement st = db.Prepare("SELECT KHDM,SJHM,KHXM FROM KHGL" + c.Where() + " ORDER BY SJHM DESC");
-  c.BindTo(st);
-  std::vector<CustomerNameRow> rows;
-  while (st.Step())
-    rows.push_back(CustomerNameRow{st.Int(0), st.Text(1), st.Text(2)});
-  return rows;
+  ListQuery q;
+  q.select = "SELECT KHDM,SJHM,KHXM FROM KHGL" + c.Where();
+  c.BindTo(q);
+  q.columns.assign(std::begin(kPickCustomersColumns), std::end(kPickCustomersColumns));
+  q.key = "KHDM";
+  // Through the index on SJHM: the first screenful without sorting the book.
+  q.order = {{"SJHM", true}};
+  return q;
 }
 
 std::int64_t SaveCustomer(Database& db, const CustomerRow& row, const std::vector<std::int64_t>& groups) {

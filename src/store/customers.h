@@ -91,9 +91,10 @@ ListQuery CustomerList(const CustomerFilter& filter = {});
 inline constexpr const char* kCustomerListColumns[] = {"KHDM", "KHXM", "SJHM", "DZYJ", "HYLX",   "LXDH",
                                                        "LXDZ", "SFZH", "CSRQ", "BZ",   "ZHXGRQ", "ZDMC"};
 
-// The picker's query: the number and name (and code) of the customers that
-// meet the filter, whatever their industry, by descending number.
-std::vector<CustomerNameRow> PickCustomers(Database& db, const CustomerFilter& filter);
+// The picker's list: the code, number and name of the customers that meet
+// the filter, whatever their industry, by descending number. Key KHDM.
+ListQuery PickCustomers(const CustomerFilter& filter);
+inline constexpr const char* kPickCustomersColumns[] = {"KHDM", "SJHM", "KHXM"};
 
 // The editor's save in one transaction: the row inserted (row.KHDM 0) or
 // updated (ZHXGRQ = now), then its links replaced by `groups`. Returns the

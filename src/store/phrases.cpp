@@ -78,19 +78,19 @@ ListQuery PhraseList(const PhraseListFilter& filter) {
   return q;
 }
 
-std::vector<PhrasePick> PickPhrases(Database& db, const std::vector<std::int64_t>& groups) {
+ListQuery PickPhrases(const std::vector<std::int64_t>& groups) {
   Conditions c;
   if (!groups.empty()) {
     const std::string list = c.ValueList("G", groups);
     c.Add("A.LMDM IN (" + list + ")");
   }
-  Statement st = db.Prepare("SELECT B.LMMC,A.XXNR FROM DYK A LEFT OUTER JOIN DYLM B ON (A.LMDM=B.LMDM)" +
-                            c.Where() + " ORDER BY A.ZHXGRQ DESC");
-  c.BindTo(st);
-  std::vector<PhrasePick> rows;
-  while (st.Step())
-    rows.push_back(PhrasePick{st.Text(0), st.Text(1)});
-  return rows;
+  ListQuery q;
+  q.select = "SELECT A.GUID,B.LMMC,A.XXNR,A.ZHXGRQ FROM DYK A LEFT OUTER JOIN DYLM B ON (A.LMDM=B.LMDM)" + c.Where();
+  c.BindTo(q);
+  q.columns = {"GUID", "LMMC", "XXNR", "ZHXGRQ"};
+  q.key = "GUID";
+  q.order = {{"ZHXGRQ", true}};
+  return q;
 }
 
 } // namespace smevo

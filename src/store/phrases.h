@@ -47,14 +47,10 @@ struct PhraseListFilter {
 };
 ListQuery PhraseList(const PhraseListFilter& filter);
 
-// One entry of the phrase picker.
-struct PhrasePick {
-  std::string LMMC; // the group's name; empty when the group does not exist
-  std::string XXNR;
-};
 // The phrases the picker offers, most recently changed first: every phrase
 // (those without an existing group too), or, when `groups` is not empty,
-// those of these groups.
-std::vector<PhrasePick> PickPhrases(Database& db, const std::vector<std::int64_t>& groups = {});
+// those of these groups. Columns GUID, LMMC (the group's name; empty when the
+// group does not exist), XXNR, ZHXGRQ; key GUID.
+ListQuery PickPhrases(const std::vector<std::int64_t>& groups = {});
 
 } // namespace smevo

@@ -5,7 +5,9 @@
 #include "store/groups.h"
 #include "store/schema.h"
 #include "store_fixture.h"
+#include "ui/common/category_tree_model.h"
 #include "ui/common/category_tree_widget.h"
+#include "ui/common/dialogs.h"
 
 namespace smevo {
 namespace {
@@ -228,6 +230,43 @@ TEST_F(CategoryTreeModelTest, ASecondFillKeepsTheTicksAndTicksWhatIsNewUnderATic
   EXPECT_EQ(State({1, 0}), Qt::Checked);         // 李四
   EXPECT_EQ(State({0, 0}), Qt::PartiallyChecked);
   EXPECT_EQ(Leaves(true), (QStringList{"13800000001", "", "13800000002"}));
+}
+
+TEST_F(CategoryTreeWidgetTest, AFailedFillShowsTheKindsBoxAndKeepsWhatWasShown) {
+  ui::ScriptedDialogs dialogs;
+  QTreeWidget tree;
+  ASSERT_TRUE(ui::FillTreeOrShowFailure(&tree, *db_, CategoryTreeKind::CustomerEditor, nullptr));
+  const QStringList filled = Outline(tree);
+  ui::CategoryTreeModel model;
+  ASSERT_TRUE(ui::FillTreeOrShowFailure(&model, db_.get(), CategoryTreeKind::Compose, false, nullptr));
+  const int nodes = model.NodeCount();
+  EXPECT_TRUE(dialogs.Boxes().empty());
+
+  db_->Execute("DROP TABLE LBGL");
+  db_->Execute("DROP TABLE DYLM");
+  struct Case {
+    CategoryTreeKind kind;
+    const char* prefix;
+  };
+  for (const Case& c : {Case{CategoryTreeKind::CustomerEditor, "打开客户资料失败：DatabaseError"},
+                        Case{CategoryTreeKind::PhraseEditor, "打开短语栏目失败：DatabaseError"},
+                        Case{CategoryTreeKind::PhrasePicker, "打开短语失败：DatabaseError"},
+                        Case{CategoryTreeKind::PhraseLibrary, "打开短语表失败：DatabaseError"}}) {
+    SCOPED_TRACE(c.prefix);
+    EXPECT_FALSE(ui::FillTreeOrShowFailure(&tree, *db_, c.kind, nullptr));
+    const auto box = dialogs.LastBox();
+    EXPECT_TRUE(box.text.startsWith(QString::fromUtf8(c.prefix))) << box.text.toStdString();
+    EXPECT_EQ(box.title, "提示信息...");
+    EXPECT_EQ(box.icon, ui::BoxIcon::Critical);
+    EXPECT_EQ(Outline(tree), filled);
+  }
+  // The model's fill, also without a connection.
+  EXPECT_FALSE(ui::FillTreeOrShowFailure(&model, db_.get(), CategoryTreeKind::Compose, true, nullptr));
+  EXPECT_TRUE(dialogs.LastBox().text.startsWith("打开客户资料失败：DatabaseError"));
+  EXPECT_FALSE(ui::FillTreeOrShowFailure(&model, nullptr, CategoryTreeKind::Compose, true, nullptr));
+  EXPECT_TRUE(dialogs.LastBox().text.startsWith("打开客户资料失败：DatabaseError"));
+  EXPECT_EQ(model.NodeCount(), nodes);
+  EXPECT_EQ(dialogs.Boxes().size(), 6u);
 }
 
 TEST(CategoryTreeStyleTest, VariantsDescribeTheirTrees) {

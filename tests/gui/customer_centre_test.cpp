@@ -36,6 +36,7 @@
 #include "ui/common/list_model.h"
 #include "ui/compose/compose_page.h"
 #include "ui/customers/customer_centre_page.h"
+#include "ui/customers/customer_picker.h"
 #include "ui/main/main_window.h"
 #include "ui/main/pages.h"
 
@@ -579,7 +580,7 @@ TEST_F(CustomerCentreTest, ThePickerHandsItsChoiceToTheComposePage) {
   numbers->setPlainText("13900000003");
   dialogs.QueueModal([](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "导入客户");
-    auto* found = Child<QListWidget>(&d, "ListBox_DQCX");
+    auto* found = Child<QTableView>(&d, "ListBox_DQCX"); // rows through its model, fetched as it scrolls
     auto* chosen = Child<QListWidget>(&d, "ListBox_DQXZ");
     EXPECT_EQ(Child<QLabel>(&d, "Label_DQXZ")->text(), "客户数：0 人");
     Child<QPushButton>(&d, "Button_DRQB")->click();
@@ -590,10 +591,11 @@ TEST_F(CustomerCentreTest, ThePickerHandsItsChoiceToTheComposePage) {
     TypeText(Child<QLineEdit>(&d, "Edit_SJH"), "13");
     Child<QPushButton>(&d, "Button_ChaXun")->click();
     Child<QPushButton>(&d, "Button_ChaXun")->click(); // twice: the second query's rows only
-    ASSERT_EQ(found->count(), 4);
-    EXPECT_EQ(found->item(0)->text(), "13900000003 bob"); // by descending number
+    ASSERT_EQ(found->model()->rowCount(), 4);
+    EXPECT_EQ(found->model()->index(0, 0).data().toString(), "13900000003 bob"); // by descending number
     EXPECT_EQ(Child<QLabel>(&d, "Label_DQCX")->text(), "当前客户数：4人");
-    found->item(3)->setSelected(true);
+    found->selectionModel()->select(found->model()->index(3, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     Child<QPushButton>(&d, "Button_DRXD")->click();
     Child<QPushButton>(&d, "Button_DRQB")->click();
     Child<QPushButton>(&d, "Button_DRQB")->click(); // nothing more the second time
@@ -618,6 +620,38 @@ TEST_F(CustomerCentreTest, ThePickerHandsItsChoiceToTheComposePage) {
   EXPECT_EQ(boxes[2].text, "您真的要取消选定？");
   // bob's number was in the box already: the substring rule keeps it once.
   EXPECT_EQ(numbers->toPlainText(), "13900000003;13700000004;13800000001");
+}
+
+TEST_F(CustomerCentreTest, ThePickerReadsAScreenfulAndChoosesEveryCustomerOfItsQuery) {
+  {
+    Database::Transaction tx(*db);
+    CustomerWriter writer(*db);
+    CustomerRow row;
+    for (int i = 0; i < 600; ++i) {
+      row.KHXM = "批量" + std::to_string(i);
+      row.SJHM = std::to_string(13600000000LL + i);
+      writer.Insert(row);
+    }
+    tx.Commit();
+  }
+  const std::int64_t total = Count(*db, "KHGL");
+  ui::CustomerPicker picker(nullptr, *db);
+  picker.show();
+  auto* found = Child<QTableView>(&picker, "ListBox_DQCX");
+  Child<QPushButton>(&picker, "Button_ChaXun")->click();
+  // Not every customer is read: the count comes from the store.
+  EXPECT_LT(found->model()->rowCount(), total);
+  EXPECT_EQ(Child<QLabel>(&picker, "Label_DQCX")->text(), QStringLiteral("当前客户数：%1人").arg(total));
+  EXPECT_FALSE(found->currentIndex().isValid()); // nothing chosen until the operator does
+
+  Child<QPushButton>(&picker, "Button_DRQB")->click();
+  const QStringList chosen = picker.Chosen();
+  ASSERT_EQ(chosen.size(), total);
+  EXPECT_EQ(chosen.front(), "13900000003 bob"); // the list's order, to its end
+  EXPECT_EQ(chosen[4], "13600000599 批量599");
+  EXPECT_EQ(chosen.back(), "1234567 odd");
+  EXPECT_EQ(Child<QLabel>(&picker, "Label_DQXZ")->text(), QStringLiteral("当前客户数：%1人").arg(total));
+  EXPECT_TRUE(dialogs.Boxes().empty());
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -366,7 +365,7 @@ TEST_F(PhrasesTest, PickerNarrowsByTickedGroupsAndHandsBackTheChosenText) {
   Compose().SetMessageText(QStringLiteral("原来的内容"));
   dialogs.QueueModal([&](QDialog& d) {
     EXPECT_EQ(d.windowTitle(), "导入短语");
-    auto* list = Child<QListView>(&d, "Listbox_DY");
+    auto* list = Child<QTableView>(&d, "Listbox_DY");
     auto* count = Child<QLabel>(&d, "Label_SHU");
     auto* tree = Child<QTreeWidget>(&d, "CheckTree_KH");
     // The groups are there; no query has run yet.

@@ -8,6 +8,7 @@
 
 #include "app/error.h"
 #include "gui_fixture.h"
+#include "ui/common/first_show.h"
 #include "ui/common/send_progress_window.h"
 #include "ui/common/wait_window.h"
 #include "ui/main/about_box.h"
@@ -67,6 +68,28 @@ TEST_F(SmallWindowsTest, ProgressShowsPartsAndSecondsWhileRoutineRuns) {
 
   QTimer::singleShot(0, [&] { release = true; });
   EXPECT_EQ(progress.exec(), QDialog::Accepted);
+}
+
+TEST_F(SmallWindowsTest, FirstShowRunsOnceWhenTheWindowFirstComesOnTheScreen) {
+  QWidget host;
+  auto* page = new QWidget(&host);
+  int runs = 0;
+  bool visibleThen = false;
+  ui::OnFirstShow(page, [&] {
+    ++runs;
+    visibleThen = page->isVisible();
+  });
+  page->show(); // its host is hidden: not on the screen yet
+  EXPECT_EQ(runs, 0);
+  host.show();
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(visibleThen);
+  page->hide();
+  page->show();
+  host.hide();
+  host.show();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(SmallWindowsTest, WaitWindowShowsTextAndClosesOnDoubleClick) {

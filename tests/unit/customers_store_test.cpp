@@ -208,11 +208,16 @@ TEST_F(CustomersStoreTest, AnImportAddsNewValidNumbersOnce) {
 
 TEST_F(CustomersStoreTest, ThePickerListsEveryIndustryByDescendingNumber) {
   std::vector<std::string> numbers;
-  for (const CustomerNameRow& row : PickCustomers(Db(), {}))
-    numbers.push_back(row.SJHM);
+  RowSource(Db(), PickCustomers({}))
+      .ForEachBlock(
+          [&](const RowBlock& block) {
+            for (std::size_t r = 0; r < block.Rows(); ++r)
+              numbers.emplace_back(block.Cell(r, 0));
+          },
+          {"SJHM"});
   EXPECT_EQ(numbers, (std::vector<std::string>{"15000000005", "13900000003", "13800000004", "13800000002",
                                                "13800000001"}));
-  EXPECT_EQ(PickCustomers(Db(), {.groups = {a}}).size(), 2u); // ann and dan
+  EXPECT_EQ(RowSource(Db(), PickCustomers({.groups = {a}})).Count(), 2); // ann and dan
 }
 
 TEST_F(CustomersStoreTest, RenamingAGroupKeepsItsCodeAndMembers) {

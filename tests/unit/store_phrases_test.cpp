@@ -127,17 +127,22 @@ TEST_F(PhraseLists, SearchTextMatchesItselfLiterally) {
 }
 
 TEST_F(PhraseLists, PickerListsEveryPhraseOrThoseOfTheTickedGroups) {
-  auto texts = [](const std::vector<PhrasePick>& picks) {
+  auto texts = [this](ListQuery picks) {
     std::vector<std::string> out;
-    for (const auto& p : picks)
-      out.push_back(p.XXNR + "/" + p.LMMC);
+    RowSource(db(), std::move(picks))
+        .ForEachBlock(
+            [&](const RowBlock& block) {
+              for (std::size_t r = 0; r < block.Rows(); ++r)
+                out.push_back(std::string(block.Cell(r, 0)) + "/" + std::string(block.Cell(r, 1)));
+            },
+            {"XXNR", "LMMC"});
     return out;
   };
   // No filter: the phrases without a group too, with an empty name.
-  EXPECT_EQ(texts(PickPhrases(db())),
+  EXPECT_EQ(texts(PickPhrases()),
             (std::vector<std::string>{"never/", "orphan/", "pd/通知", "pc/春节", "pb/节日", "pa/问候"}));
-  EXPECT_EQ(texts(PickPhrases(db(), {a, c})), (std::vector<std::string>{"pc/春节", "pa/问候"}));
-  EXPECT_TRUE(PickPhrases(db(), {999}).empty());
+  EXPECT_EQ(texts(PickPhrases({a, c})), (std::vector<std::string>{"pc/春节", "pa/问候"}));
+  EXPECT_TRUE(texts(PickPhrases({999})).empty());
 }
 
 TEST_F(PhraseLists, InsertReturnsTheNewRowsGuid) {

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
 #include <QTreeWidget>
@@ -167,17 +168,12 @@ CentrePage::CentrePage(Database& store, CentreTexts texts, std::vector<ListColum
 // ------------------------------------------------------------ first display
 
 void CentrePage::FormShow() {
-  try {
-    tree_->blockSignals(true);
-    struct Unblock {
-      QTreeWidget* t;
-      ~Unblock() { t->blockSignals(false); }
-    } unblock{tree_};
-    FillCategoryTree(tree_, db_, texts_.treeKind);
+  {
+    // Quiet while it fills: no node's list is read before the first one below.
+    const QSignalBlocker quiet(tree_);
     // The "all" root is the node whose list is shown first.
-    if (tree_->topLevelItemCount() > 0) tree_->setCurrentItem(tree_->topLevelItem(0));
-  } catch (const std::exception& e) {
-    ShowFailure(this, texts_.openFailure, e, kTitleInfo, BoxIcon::Critical);
+    if (FillTreeOrShowFailure(tree_, db_, texts_.treeKind, this) && tree_->topLevelItemCount() > 0)
+      tree_->setCurrentItem(tree_->topLevelItem(0));
   }
   SelectedNode all;
   all.valid = true;

@@ -64,7 +64,7 @@ struct CentreTexts {
   QString modifyItem;       // "修改客户"
   QString deleteItem;       // "删除客户"
   QString findItem;         // "查找客户"
-  QString openFailure;      // "打开客户资料失败：" (first display, list reads)
+  QString openFailure;      // "打开客户资料失败：" (list reads; the tree's fill: StyleOf(treeKind))
   QString groupHasItems;    // "你选择的类别还存在客户资料，不能被删除"
   QString deleteGroupAsk;   // "您真的要删除这条类别？"
   bool renameGroups = true; // the tree menu has "修改组名"

@@ -194,6 +194,7 @@ QVariant ListModel::data(const QModelIndex& index, int role) const {
   const ListColumn& column = columns_[static_cast<std::size_t>(index.column())];
   if (role == Qt::TextAlignmentRole) return static_cast<int>(column.alignment);
   if (role != Qt::DisplayRole) return {};
+  if (column.text) return column.text(*this, index.row());
   std::string_view cell = CellAt(index.row(), sourceColumns_[static_cast<std::size_t>(index.column())]);
   if (column.format.kind == CellFormat::Kind::Text)
     return QString::fromUtf8(cell.data(), static_cast<qsizetype>(cell.size()));

@@ -20,6 +20,8 @@
 
 namespace smevo::ui {
 
+class ListModel;
+
 // One column of a list grid, in display order.
 struct ListColumn {
   ListColumn(std::string field_, QString title_, int width_ = -1,
@@ -32,6 +34,10 @@ struct ListColumn {
   int width = -1;    // pixels; -1 leaves the grid's default
   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
   CellFormat format;
+  // A text made from several fields of the row (a picker's entry, "SJHM
+  // KHXM"), in place of `field` formatted; `field` still names a column of
+  // the query.
+  std::function<QString(const ListModel& model, int row)> text = {};
 };
 
 class ListModel : public QAbstractTableModel {

@@ -1,6 +1,8 @@
 #include "ui/common/list_page.h"
 
+#include <QEvent>
 #include <QFile>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,12 +11,54 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 #include <optional>
 
+#include "ui/common/first_show.h"
 #include "ui/common/wait_window.h"
 
 namespace smevo::ui {
+namespace {
+
+// The column of an entry list: at least as wide as the list, and as wide as
+// the widest entry read so far, measured as rows arrive (a TAB counted as
+// eight blanks), so the list scrolls sideways to it.
+class EntryWidth final : public QObject {
+public:
+  explicit EntryWidth(QTableView* list) : QObject(list), list_(list) {
+    QAbstractItemModel* model = list->model();
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+      widest_ = 0;
+      Measure(0, list_->model()->rowCount() - 1);
+    });
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { Measure(first, last); });
+    list->viewport()->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Resize) Apply();
+    return false;
+  }
+
+private:
+  void Measure(int first, int last) {
+    const QFontMetrics metrics = list_->fontMetrics();
+    for (int row = first; row <= last; ++row) {
+      QString text = list_->model()->index(row, 0).data().toString();
+      widest_ = std::max(widest_, metrics.horizontalAdvance(text.replace(u'\t', QStringLiteral("        "))));
+    }
+    Apply();
+  }
+  void Apply() { list_->setColumnWidth(0, std::max(widest_ + 8, list_->viewport()->width())); }
+
+  QTableView* list_;
+  int widest_ = 0;
+};
+
+} // namespace
 
 ListPage::ListPage(Database& store, const QString& title, QWidget* parent, const char* closeObjectName)
     : QWidget(parent), store_(store) {
@@ -27,6 +71,7 @@ ListPage::ListPage(Database& store, const QString& title, QWidget* parent, const
   layout->setSpacing(4);
   layout->addWidget(header_.band);
   BuildBody(layout);
+  OnFirstShow(this, [this] { FormShow(); });
 }
 
 ListPage::ListPage(Database& store, QWidget* parent) : QWidget(parent), store_(store) {
@@ -38,6 +83,7 @@ ListPage::ListPage(Database& store, QWidget* parent) : QWidget(parent), store_(s
   layout->setSpacing(4);
   layout->addLayout(toolRow_);
   BuildBody(layout);
+  OnFirstShow(this, [this] { FormShow(); });
 }
 
 void ListPage::BuildBody(QVBoxLayout* layout) {
@@ -73,7 +119,30 @@ std::string ListPage::CurrentKey() const {
   return row < 0 ? std::string() : Model()->Key(row);
 }
 
+std::int64_t ListPage::TotalRows() const {
+  ListModel* model = Model();
+  if (!model) return 0;
+  try {
+    return model->TotalRows();
+  } catch (const std::exception&) {
+    return model->rowCount();
+  }
+}
+
 QTableView* ListPage::AddGrid(const char* objectName, std::vector<ListColumn> columns) {
+  return MakeGrid(objectName, std::move(columns), true);
+}
+
+QTableView* ListPage::AddEntryList(const char* objectName, ListColumn entry) {
+  QTableView* list = MakeGrid(objectName, {std::move(entry)}, false);
+  list->horizontalHeader()->hide();
+  list->setShowGrid(false);
+  list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  new EntryWidth(list);
+  return list;
+}
+
+QTableView* ListPage::MakeGrid(const char* objectName, std::vector<ListColumn> columns, bool keepCurrentRow) {
   auto* grid = new QTableView(this);
   grid->setObjectName(objectName);
   auto* model = new ListModel(store_, std::move(columns), grid);
@@ -106,9 +175,13 @@ QTableView* ListPage::AddGrid(const char* objectName, std::vector<ListColumn> co
     const int row = current.isValid() ? current.row() : -1;
     *kept = {model->Key(row), row};
   });
-  connect(model, &QAbstractItemModel::modelReset, this, [this, grid, model, titles, kept] {
+  connect(model, &QAbstractItemModel::modelReset, this, [this, grid, model, titles, kept, keepCurrentRow] {
     titles->setSortIndicatorShown(model->SortColumn() >= 0);
     if (model->SortColumn() >= 0) titles->setSortIndicator(model->SortColumn(), model->SortDirection());
+    if (!keepCurrentRow) {
+      QTimer::singleShot(0, this, &ListPage::UpdateCountLine);
+      return;
+    }
     const int was = std::max(kept->second, 0);
     int target =
         kept->first.empty() ? -1 : model->FindKey(kept->first, was + static_cast<int>(RowSource::kBlockRows));
@@ -167,14 +240,7 @@ void ListPage::SetCountText(std::function<QString(int, std::int64_t)> text) {
 
 void ListPage::UpdateCountLine() {
   if (!countText_) return;
-  ListModel* model = Model();
-  std::int64_t total = 0;
-  try {
-    total = model ? model->TotalRows() : 0;
-  } catch (const std::exception&) {
-    total = model ? model->rowCount() : 0; // the list's own box tells what failed
-  }
-  countLine_->setText(countText_(CurrentRow(), total));
+  countLine_->setText(countText_(CurrentRow(), TotalRows()));
 }
 
 void ListPage::ShowReadFailure(const QString& detail) {
@@ -232,14 +298,6 @@ void ListPage::ExportRows(const ExportAction& action) {
     wait.reset();
     if (!action.failurePrefix.isEmpty())
       ShowFailure(this, action.failurePrefix, e, kTitleInfo, BoxIcon::Critical);
-  }
-}
-
-void ListPage::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (firstShow_) {
-    firstShow_ = false;
-    FormShow();
   }
 }
 

@@ -83,6 +83,10 @@ public:
   // The current row of the shown grid (-1 none) and its key.
   int CurrentRow() const;
   std::string CurrentKey() const;
+  // The rows of the shown grid's statement, counted without reading them
+  // (the rows read so far when the count fails: the list's own box tells
+  // what failed); 0 without a query.
+  std::int64_t TotalRows() const;
 
 protected:
   // ---- building, in the page's constructor ----
@@ -93,6 +97,12 @@ protected:
   // A read-only grid (whole-row selection, one row at a time, titles centred,
   // title clicks sort under the shared flag). The first grid added is shown.
   QTableView* AddGrid(const char* objectName, std::vector<ListColumn> columns);
+  // A picker's list of entries: a grid of the one column `entry` shown as a
+  // plain list (no titles, no grid lines, no title sort), scrolling sideways
+  // to the widest entry read so far. Unlike a grid, a new query leaves no
+  // row current or highlighted: the operator chooses. The rows are fetched
+  // as the list scrolls, like every grid's.
+  QTableView* AddEntryList(const char* objectName, ListColumn entry);
   // Shows this grid and hides the others.
   void ShowGrid(QTableView* grid);
   // A read-only memo under the grids showing `field` of the grid's current
@@ -120,14 +130,16 @@ protected:
   void ExportRows(const ExportAction& action);
 
   // The page's first display (defaults, first query): run once, the first
-  // time the page is shown.
+  // time the page is shown (OnFirstShow, ui/common/first_show.h).
   virtual void FormShow() {}
-  void showEvent(QShowEvent* event) override;
   // The close button hides the page (its filters and list stay).
   void hideEvent(QHideEvent* event) override;
 
 private:
   void BuildBody(QVBoxLayout* layout);
+  // A grid of the columns; with `keepCurrentRow` the current row survives
+  // every new reading of the list (by its key, else its place).
+  QTableView* MakeGrid(const char* objectName, std::vector<ListColumn> columns, bool keepCurrentRow);
   void UpdateCountLine();
   void ShowReadFailure(const QString& detail);
 
@@ -141,7 +153,6 @@ private:
   QTableView* shown_ = nullptr;
   QString openFailurePrefix_;
   std::function<QString(int, std::int64_t)> countText_;
-  bool firstShow_ = true;
 };
 
 // A list with its filter row and operations and no header band, for a
@@ -153,6 +164,7 @@ class ListPanel final : public ListPage {
 public:
   ListPanel(Database& store, QWidget* parent) : ListPage(store, parent) {}
 
+  using ListPage::AddEntryList;
   using ListPage::AddFieldMemo;
   using ListPage::AddGrid;
   using ListPage::FilterRow;

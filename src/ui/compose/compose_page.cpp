@@ -11,7 +11,6 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -29,8 +28,9 @@
 #include "sending/send_messages.h"
 #include "store/category_tree.h"
 #include "store/database.h"
-#include "ui/common/category_tree_widget.h"
+#include "ui/common/category_tree_model.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/first_show.h"
 #include "ui/common/send_progress_window.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/wait_window.h"
@@ -92,6 +92,7 @@ ComposePage::ComposePage(Database& db, PageLinks links, QWidget* parent)
   body->addWidget(BuildRecipientPages(), 6);
   root->addLayout(body, 1);
   BuildTreeMenu();
+  OnFirstShow(this, [this] { FormShow(); });
 
   // FormCreate: the reminders are written once, with the values of the login.
   const int unit = AccountLimits.Get().UnitSMSlength;
@@ -309,14 +310,6 @@ void ComposePage::BuildTreeMenu() {
 
 // ---------------------------------------------------------------- first show
 
-void ComposePage::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (firstShow_ && !event->spontaneous()) {
-    firstShow_ = false;
-    FormShow();
-  }
-}
-
 void ComposePage::FormShow() {
   FillTree();
   PageControl_Top->setCurrentWidget(TabSheet1);
@@ -328,15 +321,10 @@ void ComposePage::FormShow() {
 // the first paint (the event loop runs the second step next). The tree is
 // expanded after each.
 void ComposePage::FillTree() {
-  try {
-    FillCategoryModel(treeModel_, db_, CategoryTreeKind::Compose, false);
-    CheckTree_KH->expandAll();
-  } catch (const std::exception& e) {
-    CheckTree_KH->expandAll();
-    ShowFailure(this, QString::fromUtf8(StyleOf(CategoryTreeKind::Compose).failurePrefix), e, kTitleInfo,
-                BoxIcon::Critical);
-    return;
-  }
+  const bool filled = FillTreeOrShowFailure(treeModel_, &db_,
+                                            CategoryTreeKind::Compose, false, this);
+  CheckTree_KH->expandAll();
+  if (!filled) return;
   // The second step runs once the tree has painted (see eventFilter), or
   // after a moment where nothing paints it (a minimised window).
   customersPending_ = true;
@@ -357,14 +345,8 @@ void ComposePage::LoadTreeCustomers() {
   if (!customersPending_) return;
   customersPending_ = false;
   CheckTree_KH->viewport()->removeEventFilter(this);
-  try {
-    FillCategoryModel(treeModel_, db_, CategoryTreeKind::Compose, true);
-    CheckTree_KH->expandAll();
-  } catch (const std::exception& e) {
-    CheckTree_KH->expandAll();
-    ShowFailure(this, QString::fromUtf8(StyleOf(CategoryTreeKind::Compose).failurePrefix), e, kTitleInfo,
-                BoxIcon::Critical);
-  }
+  FillTreeOrShowFailure(treeModel_, &db_, CategoryTreeKind::Compose, true, this);
+  CheckTree_KH->expandAll();
 }
 
 // ---------------------------------------------------------------- content

@@ -86,7 +86,6 @@ public:
   bool IsTreeLoading() const { return customersPending_; }
 
 protected:
-  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -138,7 +137,6 @@ private:
 
   Database& db_;
   PageLinks links_;
-  bool firstShow_ = true;
   bool customersPending_ = false;
   bool sending_ = false;
   // The number box's text with its index of numbers, kept in step with

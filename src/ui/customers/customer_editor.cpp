@@ -23,6 +23,8 @@
 #include "ui/common/category_tree_widget.h"
 #include "ui/common/centre_page.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/editor_row.h"
+#include "ui/common/first_show.h"
 #include "ui/common/off_thread.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/wait_window.h"
@@ -101,34 +103,21 @@ CustomerEditor::CustomerEditor(QWidget* parent, Database& db, ListCursor& list, 
   body->addSpacing(12);
   body->addLayout(treeColumn, 1);
 
-  Button_Prior = MakeButton(this, "Button_Prior", QStringLiteral("上一条(&P)"));
-  Button_Prior->setToolTip(QStringLiteral("上一条记录"));
-  Button_Next = MakeButton(this, "Button_Next", QStringLiteral("下一条(&N)"));
-  Button_Next->setToolTip(QStringLiteral("下一条记录"));
-  Button_Add = MakeButton(this, "Button_Add", QStringLiteral("新增(&A)"), "add");
-  Button_Save = MakeButton(this, "Button_Save", QStringLiteral("保存(&S)"), "save");
   Button_Import = MakeButton(this, "Button_Import", QStringLiteral("导入(&S)"), "import");
-  Button_TC = MakeButton(this, "Button_TC", QStringLiteral("退出(&X)"), "cancel");
-  connect(Button_Prior, &QPushButton::clicked, this, &CustomerEditor::ShowPrevious);
-  connect(Button_Next, &QPushButton::clicked, this, &CustomerEditor::ShowNext);
-  connect(Button_Add, &QPushButton::clicked, this, &CustomerEditor::NewCustomer);
-  connect(Button_Save, &QPushButton::clicked, this, &CustomerEditor::Save);
   connect(Button_Import, &QPushButton::clicked, this, &CustomerEditor::ImportRecords);
-  connect(Button_TC, &QPushButton::clicked, this, &QDialog::reject);
+  const EditorRow buttons = MakeEditorRow(this,
+                                          {.previous = [this] { ShowPrevious(); },
+                                           .next = [this] { ShowNext(); },
+                                           .add = [this] { NewCustomer(); },
+                                           .save = [this] { Save(); }},
+                                          {Button_Import});
 
   QVBoxLayout* column = MakeDialogColumn(this);
   column->addLayout(body);
   column->addSpacing(12);
-  column->addLayout(
-      MakeButtonRow({Button_Prior, Button_Next, Button_Add, Button_Save, Button_Import, Button_TC}));
-}
+  column->addLayout(buttons.layout);
 
-void CustomerEditor::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (firstShow_) {
-    firstShow_ = false;
-    FormShow();
-  }
+  OnFirstShow(this, [this] { FormShow(); });
 }
 
 bool CustomerEditor::eventFilter(QObject* watched, QEvent* event) {

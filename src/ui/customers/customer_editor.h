@@ -47,7 +47,6 @@ public:
   std::string LastSavedKey() const { return lastSaved_; }
 
 protected:
-  void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
@@ -74,7 +73,6 @@ private:
   Database& db_;
   ListCursor& list_;
   Mode mode_;
-  bool firstShow_ = true;
   std::int64_t customerCode_ = 0;
   std::string lastSaved_;
 
@@ -89,12 +87,7 @@ private:
   QLineEdit* Edit_LXDZ;
   QLineEdit* Edit_BZ;
   QTreeWidget* CheckTree_KH;
-  QPushButton* Button_Prior;
-  QPushButton* Button_Next;
-  QPushButton* Button_Add;
-  QPushButton* Button_Save;
   QPushButton* Button_Import;
-  QPushButton* Button_TC;
 };
 
 } // namespace smevo::ui

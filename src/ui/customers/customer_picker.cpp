@@ -2,13 +2,18 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "store/customers.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/first_show.h"
+#include "ui/common/list_page.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/widgets.h"
 #include "ui/customers/customer_filter_box.h"
@@ -39,17 +44,29 @@ QPushButton* MoveButton(QWidget* parent, const char* name, const QString& text, 
   return b;
 }
 
-QString CountText(int count) { return QStringLiteral("当前客户数：%1人").arg(count); }
+QString CountText(qint64 count) { return QStringLiteral("当前客户数：%1人").arg(count); }
+
+const QString kOpenFailed = QStringLiteral("打开客户资料失败：");
+
+QString Entry(const std::string& number, const std::string& name) { return Q(number) + u' ' + Q(name); }
 
 } // namespace
 
-CustomerPicker::CustomerPicker(QWidget* parent, Database& db) : QDialog(parent, kDialogFlags), db_(db) {
+CustomerPicker::CustomerPicker(QWidget* parent, Database& db) : QDialog(parent, kDialogFlags) {
   setObjectName("CustomerPicker");
   setWindowTitle(QStringLiteral("导入客户"));
 
   filters_ = new CustomerFilterBox(this, db, CategoryTreeKind::CustomerPicker, QColor(242, 242, 238));
   Button_ChaXun = MakeButton(this, "Button_ChaXun", QStringLiteral("查询(&S)"), "search");
-  ListBox_DQCX = MakeList(this, "ListBox_DQCX");
+  found_ = new ListPanel(db, this);
+  ListColumn entry("SJHM", QString());
+  entry.text = [](const ListModel& model, int row) {
+    return Entry(model.Stored(row, "SJHM"), model.Stored(row, "KHXM"));
+  };
+  ListBox_DQCX = found_->AddEntryList("ListBox_DQCX", std::move(entry));
+  ListBox_DQCX->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  ListBox_DQCX->setMinimumSize(200, 300);
+  found_->SetOpenFailurePrefix(kOpenFailed);
   ListBox_DQXZ = MakeList(this, "ListBox_DQXZ");
   Label_DQCX = new QLabel(QStringLiteral("客户数：0 人"), this);
   Label_DQCX->setObjectName("Label_DQCX");
@@ -67,7 +84,7 @@ CustomerPicker::CustomerPicker(QWidget* parent, Database& db) : QDialog(parent, 
   connect(Button_DRXD, &QPushButton::clicked, this, &CustomerPicker::ChooseSelected);
   connect(Button_QXXD, &QPushButton::clicked, this, &CustomerPicker::UnchooseSelected);
   connect(Button_QXQB, &QPushButton::clicked, this, &CustomerPicker::UnchooseAll);
-  connect(ListBox_DQCX, &QListWidget::itemDoubleClicked, this, &CustomerPicker::ChooseSelected);
+  connect(ListBox_DQCX, &QTableView::doubleClicked, this, &CustomerPicker::ChooseSelected);
   connect(ListBox_DQXZ, &QListWidget::itemDoubleClicked, this, &CustomerPicker::UnchooseSelected);
   connect(Button_ExportAll, &QPushButton::clicked, this, &CustomerPicker::AcceptChoice);
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -79,7 +96,7 @@ CustomerPicker::CustomerPicker(QWidget* parent, Database& db) : QDialog(parent, 
 
   auto* found = new QVBoxLayout;
   found->addWidget(BoldLabel(this, QStringLiteral("当前查询："), "blue"));
-  found->addWidget(ListBox_DQCX, 1);
+  found->addWidget(found_, 1);
   found->addWidget(Label_DQCX);
   auto* moves = new QVBoxLayout;
   moves->addStretch(1);
@@ -101,11 +118,9 @@ CustomerPicker::CustomerPicker(QWidget* parent, Database& db) : QDialog(parent, 
   column->addLayout(body);
   column->addSpacing(12);
   column->addLayout(MakeButtonRow({Button_ExportAll, Button_Cancel}));
-}
 
-void CustomerPicker::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  filters_->FillOnce(this);
+  // The industries and groups; no query runs until "查询(&S)".
+  OnFirstShow(this, [this] { filters_->FillOnce(this); });
 }
 
 QStringList CustomerPicker::Chosen() const {
@@ -117,18 +132,9 @@ QStringList CustomerPicker::Chosen() const {
 }
 
 void CustomerPicker::RunSearch() {
-  ListBox_DQCX->clear();
-  try {
-    const std::vector<CustomerNameRow> rows = PickCustomers(db_, filters_->Filter());
-    QStringList entries;
-    entries.reserve(static_cast<qsizetype>(rows.size()));
-    for (const CustomerNameRow& row : rows)
-      entries.append(Q(row.SJHM) + u' ' + Q(row.KHXM));
-    ListBox_DQCX->addItems(entries);
-  } catch (const std::exception& e) {
-    ShowFailure(this, QStringLiteral("打开客户资料失败："), e, kTitleInfo, BoxIcon::Critical);
-  }
-  Label_DQCX->setText(CountText(ListBox_DQCX->count()));
+  // A failed query leaves the list empty (its box shown): the count says so.
+  const bool read = found_->RunQuery(PickCustomers(filters_->Filter()));
+  Label_DQCX->setText(CountText(read ? found_->TotalRows() : 0));
 }
 
 void CustomerPicker::Choose(const QStringList& entries) {
@@ -145,25 +151,40 @@ void CustomerPicker::Choose(const QStringList& entries) {
 void CustomerPicker::UpdateChosenCount() { Label_DQXZ->setText(CountText(ListBox_DQXZ->count())); }
 
 void CustomerPicker::ChooseAll() {
-  if (ListBox_DQCX->count() == 0) {
+  ListModel* model = found_->Model();
+  if (model->rowCount() == 0) {
     ShowBox(this, kTitleInfo, QStringLiteral("当前查询到的手机号码为空"), BoxIcon::Warning);
     return;
   }
+  // Every entry of the query, read again from the first: the list itself
+  // holds only the rows scrolled to.
   QStringList entries;
-  entries.reserve(ListBox_DQCX->count());
-  for (int i = 0; i < ListBox_DQCX->count(); ++i)
-    entries.append(ListBox_DQCX->item(i)->text());
+  try {
+    model->Source()->ForEachBlock(
+        [&entries](const RowBlock& block) {
+          for (std::size_t r = 0; r < block.Rows(); ++r)
+            entries.append(Entry(std::string(block.Cell(r, 0)), std::string(block.Cell(r, 1))));
+        },
+        {"SJHM", "KHXM"});
+  } catch (const std::exception& e) {
+    ShowFailure(this, kOpenFailed, e, kTitleInfo, BoxIcon::Critical);
+    return;
+  }
   Choose(entries);
 }
 
 void CustomerPicker::ChooseSelected() {
-  if (ListBox_DQCX->count() == 0) {
+  ListModel* model = found_->Model();
+  if (model->rowCount() == 0) {
     ShowBox(this, kTitleInfo, QStringLiteral("当前查询到的手机号码为空"), BoxIcon::Warning);
     return;
   }
+  QModelIndexList rows = ListBox_DQCX->selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(),
+            [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   QStringList entries;
-  for (int i = 0; i < ListBox_DQCX->count(); ++i)
-    if (ListBox_DQCX->item(i)->isSelected()) entries.append(ListBox_DQCX->item(i)->text());
+  for (const QModelIndex& row : rows)
+    entries.append(row.data().toString());
   Choose(entries);
 }
 

@@ -1,8 +1,9 @@
 // CustomerPicker, "导入客户": the customer picker of the compose page. Filters
-// on the left, the customers of the last query ("当前查询：") and those
-// chosen so far ("当前选择："), with four buttons that move entries across.
-// Entries read "SJHM KHXM"; the chosen list holds each entry once, in the
-// order added. The caller reads Chosen() when the dialog ends with OK.
+// on the left, the customers of the last query ("当前查询："; a ListPanel
+// list of PickCustomers, fetched as it scrolls) and those chosen so far
+// ("当前选择："), with four buttons that move entries across. Entries read
+// "SJHM KHXM"; the chosen list holds each entry once, in the order added.
+// The caller reads Chosen() when the dialog ends with OK.
 #pragma once
 
 #include <QDialog>
@@ -12,6 +13,7 @@
 class QLabel;
 class QListWidget;
 class QPushButton;
+class QTableView;
 
 namespace smevo {
 class Database;
@@ -20,6 +22,7 @@ class Database;
 namespace smevo::ui {
 
 class CustomerFilterBox;
+class ListPanel;
 
 class CustomerPicker : public QDialog {
   Q_OBJECT
@@ -29,9 +32,6 @@ public:
 
   // The entries of ListBox_DQXZ, in order.
   QStringList Chosen() const;
-
-protected:
-  void showEvent(QShowEvent* event) override;
 
 private slots:
   void RunSearch();
@@ -46,11 +46,11 @@ private:
   void Choose(const QStringList& entries);
   void UpdateChosenCount();
 
-  Database& db_;
   QSet<QString> chosen_; // the entries of ListBox_DQXZ
   CustomerFilterBox* filters_;
   QPushButton* Button_ChaXun;
-  QListWidget* ListBox_DQCX;
+  ListPanel* found_;
+  QTableView* ListBox_DQCX;
   QLabel* Label_DQCX;
   QListWidget* ListBox_DQXZ;
   QLabel* Label_DQXZ;

@@ -1,7 +1,6 @@
 #include "ui/phrases/phrase_editor.h"
 
 #include <QPlainTextEdit>
-#include <QPushButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -10,6 +9,8 @@
 #include "sending/phrase_text.h"
 #include "ui/common/category_tree_widget.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/editor_row.h"
+#include "ui/common/first_show.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/widgets.h"
 
@@ -29,42 +30,22 @@ PhraseEditor::PhraseEditor(Database& db, ListCursor& list, Mode mode, QWidget* p
   Memo_DY = new QPlainTextEdit(this);
   Memo_DY->setObjectName("Memo_DY");
   Memo_DY->setMinimumHeight(110);
-  Button_Prior = MakeButton(this, "Button_Prior", QStringLiteral("上一条(&P)"));
-  Button_Prior->setToolTip(QStringLiteral("上一条记录"));
-  Button_Next = MakeButton(this, "Button_Next", QStringLiteral("下一条(&N)"));
-  Button_Next->setToolTip(QStringLiteral("下一条记录"));
-  Button_Add = MakeButton(this, "Button_Add", QStringLiteral("新增(&A)"), "add");
-  Button_Save = MakeButton(this, "Button_Save", QStringLiteral("保存(&S)"), "save");
-  Button_TC = MakeButton(this, "Button_TC", QStringLiteral("退出(&X)"), "cancel");
+  const EditorRow buttons = MakeEditorRow(this, {.previous = [this] { ShowPrevious(); },
+                                                 .next = [this] { ShowNext(); },
+                                                 .add = [this] { NewPhrase(); },
+                                                 .save = [this] { Save(); }});
 
   QVBoxLayout* column = MakeDialogColumn(this);
   column->addLayout(MakeFormGrid(
       this, {{QStringLiteral("短语栏目："), TreeView_DY}, {QStringLiteral("短语内容："), Memo_DY}}, 360));
   column->addSpacing(8);
-  column->addLayout(MakeButtonRow({Button_Prior, Button_Next, Button_Add, Button_Save, Button_TC}));
+  column->addLayout(buttons.layout);
 
-  connect(Button_Prior, &QPushButton::clicked, this, &PhraseEditor::ShowPrevious);
-  connect(Button_Next, &QPushButton::clicked, this, &PhraseEditor::ShowNext);
-  connect(Button_Add, &QPushButton::clicked, this, &PhraseEditor::NewPhrase);
-  connect(Button_Save, &QPushButton::clicked, this, &PhraseEditor::Save);
-  connect(Button_TC, &QPushButton::clicked, this, &QDialog::reject);
-}
-
-void PhraseEditor::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (firstShow_) {
-    firstShow_ = false;
-    FormShow();
-  }
+  OnFirstShow(this, [this] { FormShow(); });
 }
 
 void PhraseEditor::FormShow() {
-  try {
-    FillCategoryTree(TreeView_DY, db_, CategoryTreeKind::PhraseEditor);
-  } catch (const std::exception& e) {
-    ShowFailure(this, Q(StyleOf(CategoryTreeKind::PhraseEditor).failurePrefix), e, kTitleInfo,
-                BoxIcon::Critical);
-  }
+  FillTreeOrShowFailure(TreeView_DY, db_, CategoryTreeKind::PhraseEditor, this);
   if (mode_ == Mode::New)
     Clear();
   else

@@ -11,7 +11,6 @@
 #include "ui/common/centre_page.h"
 
 class QPlainTextEdit;
-class QPushButton;
 class QTreeWidget;
 
 namespace smevo {
@@ -32,9 +31,6 @@ public:
 
   Mode CurrentMode() const { return mode_; }
 
-protected:
-  void showEvent(QShowEvent* event) override;
-
 private slots:
   void ShowPrevious();
   void ShowNext();
@@ -53,17 +49,11 @@ private:
   Database& db_;
   ListCursor& list_;
   Mode mode_;
-  bool firstShow_ = true;
   // The phrase that Modify mode saves into.
   std::string guid_;
 
   QTreeWidget* TreeView_DY;
   QPlainTextEdit* Memo_DY;
-  QPushButton* Button_Prior;
-  QPushButton* Button_Next;
-  QPushButton* Button_Add;
-  QPushButton* Button_Save;
-  QPushButton* Button_TC;
 };
 
 } // namespace smevo::ui

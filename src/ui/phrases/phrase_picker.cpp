@@ -7,14 +7,16 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <numeric>
 
+#include "store/phrases.h"
 #include "ui/common/category_tree_widget.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/first_show.h"
+#include "ui/common/list_page.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/widgets.h"
 
@@ -25,9 +27,6 @@ const QString kTreeOnStyle = QStringLiteral("QTreeWidget { background-color: whi
 // The background of a filter whose check box is cleared (RGB 242, 241, 238).
 const QString kTreeOffStyle = QStringLiteral("QTreeWidget { background-color: rgb(242, 241, 238); }");
 
-// How many of the longest entries are measured for the list's width.
-constexpr std::size_t kMeasuredEntries = 256;
-
 QString ShownText(const std::string& text) {
   QString shown = Q(text);
   shown.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
@@ -36,79 +35,41 @@ QString ShownText(const std::string& text) {
   return shown;
 }
 
-} // namespace
-
-// ---------------------------------------------------------------- the model
-
-void PhrasePickModel::SetRows(std::vector<PhrasePick> rows, const QFontMetrics& metrics) {
-  beginResetModel();
-  rows_ = std::move(rows);
-  // The widest entry among the longest ones (measuring 100 000 texts would
-  // cost more than the query).
-  std::vector<int> order(rows_.size());
-  std::iota(order.begin(), order.end(), 0);
-  auto length = [this](int r) {
-    const PhrasePick& p = rows_[static_cast<std::size_t>(r)];
-    return p.LMMC.size() + p.XXNR.size();
-  };
-  const std::size_t measured = std::min(order.size(), kMeasuredEntries);
-  std::partial_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(measured), order.end(),
-                    [&](int a, int b) { return length(a) > length(b); });
-  int widest = 0;
-  for (std::size_t i = 0; i < measured; ++i)
-    widest = std::max(
-        widest, metrics.horizontalAdvance(EntryText(order[i]).replace(u'\t', QStringLiteral("        "))));
-  rowSize_ = QSize(widest + 8, metrics.height() + 4);
-  endResetModel();
-}
-
-QString PhrasePickModel::EntryText(int row) const {
-  const PhrasePick& p = Row(row);
-  return Q(p.LMMC) + u'\t' + ShownText(p.XXNR);
-}
-
-int PhrasePickModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-}
-
-QVariant PhrasePickModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount()) return {};
-  switch (role) {
-  case Qt::DisplayRole:
-  case Qt::ToolTipRole: return EntryText(index.row());
-  case Qt::SizeHintRole: return rowSize_;
-  default: return {};
-  }
-}
-
 // ----------------------------------------------------------------- the list
 
-PhrasePickList::PhrasePickList(QWidget* parent) : QListView(parent) {
-  setUniformItemSizes(true);
-  setSelectionMode(QAbstractItemView::SingleSelection);
-  setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-}
+// Shows an entry whole as a hint when the list's visible width cuts it off.
+class CutEntryHint final : public QObject {
+public:
+  explicit CutEntryHint(QTableView* list) : QObject(list), list_(list) {
+    list->viewport()->installEventFilter(this);
+  }
 
-bool PhrasePickList::viewportEvent(QEvent* event) {
-  if (event->type() != QEvent::ToolTip) return QListView::viewportEvent(event);
-  auto* help = static_cast<QHelpEvent*>(event);
-  const QModelIndex index = indexAt(help->pos());
-  if (!index.isValid()) {
-    QToolTip::hideText();
+protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::ToolTip) return false;
+    auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = list_->indexAt(help->pos());
+    if (!index.isValid()) {
+      QToolTip::hideText();
+      return true;
+    }
+    const QString entry = index.data(Qt::DisplayRole).toString();
+    QString measured = entry;
+    const int needed =
+        list_->fontMetrics().horizontalAdvance(measured.replace(u'\t', QStringLiteral("        ")));
+    const QRect cell = list_->visualRect(index);
+    if (cell.left() + needed + 8 > list_->viewport()->width() || cell.left() < 0)
+      QToolTip::showText(help->globalPos(), entry, list_->viewport(), cell);
+    else
+      QToolTip::hideText();
     return true;
   }
-  // Only an entry that the list's visible width cuts off gets the hint.
-  QString text = index.data(Qt::DisplayRole).toString();
-  const int needed = fontMetrics().horizontalAdvance(text.replace(u'\t', QStringLiteral("        ")));
-  const QRect cell = visualRect(index);
-  if (cell.left() + needed + 8 > viewport()->width() || cell.left() < 0)
-    QToolTip::showText(help->globalPos(), index.data(Qt::ToolTipRole).toString(), viewport(), cell);
-  else
-    QToolTip::hideText();
-  return true;
-}
+
+private:
+  QTableView* list_;
+};
+
+} // namespace
 
 // ---------------------------------------------------------------- the dialog
 
@@ -131,11 +92,15 @@ PhrasePicker::PhrasePicker(Database& db, QWidget* parent) : QDialog(parent, kDia
   Button_ChaXun = MakeButton(this, "Button_ChaXun", QStringLiteral("查询(&S)"), "search");
   Label_SHU = new QLabel(this);
   Label_SHU->setObjectName("Label_SHU");
-  Listbox_DY = new PhrasePickList(this);
-  Listbox_DY->setObjectName("Listbox_DY");
+  list_ = new ListPanel(db, this);
+  ListColumn entry("XXNR", QString());
+  entry.text = [](const ListModel& model, int row) {
+    return Q(model.Stored(row, "LMMC")) + u'\t' + ShownText(model.Stored(row, "XXNR"));
+  };
+  Listbox_DY = list_->AddEntryList("Listbox_DY", std::move(entry));
   Listbox_DY->setMinimumSize(460, 300);
-  model_ = new PhrasePickModel(Listbox_DY);
-  Listbox_DY->setModel(model_);
+  new CutEntryHint(Listbox_DY);
+  list_->SetOpenFailurePrefix(QStringLiteral("打开短语失败："));
   Button_ExportAll = MakeButton(this, "Button_ExportAll", QStringLiteral("导入当前选择的短语(&A)"), "ok");
   Button_Cancel = MakeButton(this, "Button_Cancel", QStringLiteral("取消导入(&E)"), "cancel");
 
@@ -146,7 +111,7 @@ PhrasePicker::PhrasePicker(Database& db, QWidget* parent) : QDialog(parent, kDia
   filter->addWidget(Button_ChaXun);
   auto* list = new QVBoxLayout;
   list->addWidget(Label_SHU);
-  list->addWidget(Listbox_DY, 1);
+  list->addWidget(list_, 1);
   auto* body = new QHBoxLayout;
   body->addLayout(filter);
   body->addLayout(list, 1);
@@ -158,26 +123,15 @@ PhrasePicker::PhrasePicker(Database& db, QWidget* parent) : QDialog(parent, kDia
   connect(CheckBox_KHLB, &QCheckBox::clicked, this, &PhrasePicker::GroupFilterTicked);
   connect(Button_ChaXun, &QPushButton::clicked, this, &PhrasePicker::RunSearch);
   connect(Button_ExportAll, &QPushButton::clicked, this, &PhrasePicker::AcceptChoice);
-  connect(Listbox_DY, &QListView::doubleClicked, this, &PhrasePicker::AcceptChoice);
+  connect(Listbox_DY, &QTableView::doubleClicked, this, &PhrasePicker::AcceptChoice);
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-}
 
-void PhrasePicker::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (firstShow_) {
-    firstShow_ = false;
-    FormShow();
-  }
+  OnFirstShow(this, [this] { FormShow(); });
 }
 
 void PhrasePicker::FormShow() {
   // The groups only: the list stays empty until the first query.
-  try {
-    FillCategoryTree(CheckTree_KH, db_, CategoryTreeKind::PhrasePicker);
-  } catch (const std::exception& e) {
-    ShowFailure(this, Q(StyleOf(CategoryTreeKind::PhrasePicker).failurePrefix), e, kTitleInfo,
-                BoxIcon::Critical);
-  }
+  FillTreeOrShowFailure(CheckTree_KH, db_, CategoryTreeKind::PhrasePicker, this);
 }
 
 void PhrasePicker::GroupFilterTicked() {
@@ -194,15 +148,9 @@ void PhrasePicker::RunSearch() {
     for (const QString& code : codes.split(u',', Qt::SkipEmptyParts))
       groups.push_back(code.toLongLong());
   }
-  std::vector<PhrasePick> rows;
-  try {
-    rows = PickPhrases(db_, groups);
-  } catch (const std::exception& e) {
-    ShowFailure(this, QStringLiteral("打开短语失败："), e, kTitleInfo, BoxIcon::Critical);
-    return;
-  }
-  Label_SHU->setText(QStringLiteral("短语数：%1条").arg(rows.size()));
-  model_->SetRows(std::move(rows), Listbox_DY->fontMetrics());
+  const bool read = list_->RunQuery(PickPhrases(groups));
+  // A failed query leaves the list empty (its box shown): the count says so.
+  Label_SHU->setText(QStringLiteral("短语数：%1条").arg(read ? list_->TotalRows() : 0));
 }
 
 void PhrasePicker::AcceptChoice() {
@@ -213,7 +161,7 @@ void PhrasePicker::AcceptChoice() {
   }
   // The phrase itself, not the entry cut at its first TAB: a group name
   // holding a TAB would otherwise leak into the text.
-  PickedPhrase = Q(model_->Row(current.row()).XXNR);
+  PickedPhrase = Q(list_->Model()->Stored(current.row(), "XXNR"));
   PickedPhrase.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   accept();
 }

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "store/messages.h"
 #include "ui/common/date_filter.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/first_show.h"
 #include "ui/common/list_page.h"
 #include "ui/common/widgets.h"
 #include "ui/records/records_common.h"
@@ -71,14 +71,8 @@ HistoryPicker::HistoryPicker(Database& db, bool pickNumbers, QWidget* parent)
   connect(Button_ExportAll, &QPushButton::clicked, this, &HistoryPicker::AcceptChoice);
   connect(DBGrid_KH, &QTableView::doubleClicked, this, &HistoryPicker::AcceptChoice);
   connect(Button_Cancel, &QPushButton::clicked, this, &QDialog::reject);
-}
 
-void HistoryPicker::showEvent(QShowEvent* event) {
-  QDialog::showEvent(event);
-  if (firstShow_) {
-    firstShow_ = false;
-    FormShow();
-  }
+  OnFirstShow(this, [this] { FormShow(); });
 }
 
 void HistoryPicker::FormShow() {

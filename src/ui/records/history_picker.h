@@ -15,7 +15,6 @@ class QDateEdit;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QShowEvent;
 class QTableView;
 
 namespace smevo {
@@ -41,16 +40,12 @@ public:
 
   ListQuery Query() const;
 
-protected:
-  void showEvent(QShowEvent* event) override;
-
 private:
   void FormShow();
   void RunSearch();
   void DateFilterTicked();
   void AcceptChoice();
 
-  bool firstShow_ = true;
   ListPanel* list_;
   QCheckBox* CheckBox_FSSJ;
   QDateEdit* DateTimePicker1;

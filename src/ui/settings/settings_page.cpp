@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QToolButton>
@@ -25,6 +24,7 @@
 #include "store/dictionary.h"
 #include "store/schema.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/first_show.h"
 #include "ui/common/ui_text.h"
 #include "ui/common/widgets.h"
 #include "ui/settings/link_editor.h"
@@ -148,6 +148,7 @@ SettingsPage::SettingsPage(Database& db, PageLinks links, QWidget* parent)
   root->addLayout(body, 1);
 
   // FormCreate: nothing is loaded until the page is first shown.
+  OnFirstShow(this, [this] { FormShow(); });
   connect(Button_BCQM, &QPushButton::clicked, this, &SettingsPage::SaveSignatureSetting);
   connect(Button_TJHY, &QPushButton::clicked, this, &SettingsPage::AddIndustry);
   connect(Button_SCHY, &QPushButton::clicked, this, &SettingsPage::DeleteIndustry);
@@ -318,14 +319,7 @@ QWidget* SettingsPage::BuildBridgeGroup() {
 
 // ---------------------------------------------------------------- show
 
-void SettingsPage::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
-  if (!event->spontaneous()) FormShow();
-}
-
 void SettingsPage::FormShow() {
-  if (!firstShow_) return;
-  firstShow_ = false;
   try {
     Edit_DXQM->setText(Q(Signature.Get()));
     SpinEdit_DSDX->setValue(TimedScanMinutes);

@@ -36,9 +36,6 @@ public:
   explicit SettingsPage(Database& db, PageLinks links = {}, QWidget* parent = nullptr);
   ~SettingsPage() override;
 
-protected:
-  void showEvent(QShowEvent* event) override;
-
 private slots:
   void FormShow();
   void SaveSignatureSetting();
@@ -63,7 +60,6 @@ private:
 
   Database& db_;
   PageLinks links_;
-  bool firstShow_ = true;
 
   QToolButton* RzBmpButton1;
   QLineEdit* Edit_DXQM;
