@@ -85,7 +85,8 @@ ListQuery PickPhrases(const std::vector<std::int64_t>& groups) {
     c.Add("A.LMDM IN (" + list + ")");
   }
   ListQuery q;
-  q.select = "SELECT A.GUID,B.LMMC,A.XXNR,A.ZHXGRQ FROM DYK A LEFT OUTER JOIN DYLM B ON (A.LMDM=B.LMDM)" + c.Where();
+  q.select =
+      "SELECT A.GUID,B.LMMC,A.XXNR,A.ZHXGRQ FROM DYK A LEFT OUTER JOIN DYLM B ON (A.LMDM=B.LMDM)" + c.Where();
   c.BindTo(q);
   q.columns = {"GUID", "LMMC", "XXNR", "ZHXGRQ"};
   q.key = "GUID";

@@ -30,6 +30,7 @@
 #include "store/messages.h"
 #include "store/schema.h"
 #include "store_fixture.h"
+#include "store_queries.h"
 #include "test_support.h"
 
 namespace smevo {
@@ -37,6 +38,10 @@ namespace {
 
 using test::CustomerBackend;
 using test::CustomerDb;
+using test::InboxFilter;
+using test::MessageFilter;
+using test::SearchInbox;
+using test::SearchMessages;
 using test::ServeProcess;
 
 using Clock = std::chrono::steady_clock;

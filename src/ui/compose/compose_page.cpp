@@ -321,8 +321,7 @@ void ComposePage::FormShow() {
 // the first paint (the event loop runs the second step next). The tree is
 // expanded after each.
 void ComposePage::FillTree() {
-  const bool filled = FillTreeOrShowFailure(treeModel_, &db_,
-                                            CategoryTreeKind::Compose, false, this);
+  const bool filled = FillTreeOrShowFailure(treeModel_, &db_, CategoryTreeKind::Compose, false, this);
   CheckTree_KH->expandAll();
   if (!filled) return;
   // The second step runs once the tree has painted (see eventFilter), or
