@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "app/service_notify.h"
 #include "cli/cli.h"
 #include "odbc/link_file.h"
 #include "services/bridge.h"
@@ -42,7 +43,7 @@ int CmdServe(Context& ctx) {
     WorkerCallbacks c;
     c.logged = [&ctx, &errLock, who](int code, const std::string& text) {
       std::lock_guard lock(errLock);
-      ctx.err << who << "[" << code << "] " << text << std::endl;
+      ctx.err << JournalPrefix(LogPriority::Error) << who << "[" << code << "] " << text << std::endl;
     };
     return c;
   };
@@ -65,11 +66,15 @@ int CmdServe(Context& ctx) {
     workers.push_back(DatabaseBridge::Make(callbacks("企业短信中心")));
     StartBridge(*workers.back());
   }
+  // Under systemd (Type=notify): started, then the watchdog pings below.
+  ServiceNotifier notifier = ServiceNotifier::FromEnvironment();
+  notifier.Ready();
 
   int exitCode = kOk;
   for (;;) {
     timespec wait{0, 200'000'000};
     int sig = sigtimedwait(&signals, nullptr, &wait);
+    notifier.WatchdogTick();
     if (sig == SIGINT || sig == SIGTERM) {
       std::lock_guard lock(errLock);
       ctx.err << "smevo-cli serve：收到信号 " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << "，正在结束"
@@ -84,6 +89,7 @@ int CmdServe(Context& ctx) {
       break;
     }
   }
+  notifier.Stopping();
   for (auto& w : workers)
     w->RequestStop();
   for (auto& w : workers)
