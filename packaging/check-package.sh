@@ -11,16 +11,16 @@ ROOTDIR="$(mktemp -d)"
 trap 'rm -rf "$ROOTDIR"' EXIT
 fail() { echo "check-package: $*" >&2; exit 1; }
 
-# lintian says "running with root privileges is not recommended" as root;
+# lintian warns "running with root privileges is not recommended" as root;
 # it only reads the archive.
-lintian --fail-on error --suppress-tags running-with-root-privileges "$DEB" ||
+lintian --fail-on error "$DEB" ||
   fail "lintian reports errors"
 
 contents="$(dpkg-deb -c "$DEB" | awk '{print $6}')"
 for f in ./usr/bin/smevo ./usr/bin/smevo-cli ./usr/bin/smevo-gateway-sim \
   ./usr/share/applications/smevo.desktop ./usr/share/icons/hicolor/scalable/apps/smevo.svg \
   ./usr/share/icons/hicolor/48x48/apps/smevo.png ./usr/share/metainfo/com.example.smevo.metainfo.xml \
-  ./usr/share/man/man1/smevo-cli.1 ./usr/share/doc/smevo/MESSENGER.INI.sample \
+  ./usr/share/man/man1/smevo-cli.1.gz ./usr/share/doc/smevo/MESSENGER.INI.sample \
   ./usr/share/doc/smevo/copyright ./usr/share/doc/smevo/changelog.gz \
   ./usr/lib/systemd/system/smevo-serve.service; do
   grep -qxF "$f" <<<"$contents" || fail "the package lacks $f"

@@ -17,7 +17,7 @@ fail() { echo "check_install: $*" >&2; exit 1; }
 for f in bin/smevo bin/smevo-cli bin/smevo-gateway-sim share/applications/smevo.desktop \
   share/icons/hicolor/scalable/apps/smevo.svg share/icons/hicolor/48x48/apps/smevo.png \
   share/icons/hicolor/256x256/apps/smevo.png share/metainfo/com.example.smevo.metainfo.xml \
-  share/man/man1/smevo-cli.1 lib/systemd/system/smevo-serve.service share/doc/smevo/README.md \
+  share/man/man1/smevo-cli.1.gz lib/systemd/system/smevo-serve.service share/doc/smevo/README.md \
   share/doc/smevo/MESSENGER.INI.sample share/doc/smevo/copyright share/doc/smevo/changelog.gz; do
   [ -e "$PREFIX/$f" ] || fail "missing $f"
 done
