@@ -58,8 +58,8 @@ bool ServiceNotifier::Notify(std::string_view state) {
                                                   (address_[0] == '\0' ? 0 : 1));
   ssize_t sent;
   do {
-    sent = ::sendto(socket_.Get(), state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&addr),
-                    length);
+    sent = ::sendto(socket_.Get(), state.data(), state.size(), MSG_NOSIGNAL,
+                    reinterpret_cast<sockaddr*>(&addr), length);
   } while (sent < 0 && errno == EINTR);
   return sent == static_cast<ssize_t>(state.size());
 }
@@ -80,7 +80,7 @@ bool StderrIsJournal() {
   if (!colon) return false;
   const long long device = ParseCount(std::string(stream, colon).c_str());
   const long long inode = ParseCount(colon + 1);
-  struct stat st{};
+  struct stat st {};
   if (device < 0 || inode < 0 || ::fstat(STDERR_FILENO, &st) != 0) return false;
   return static_cast<long long>(st.st_dev) == device && static_cast<long long>(st.st_ino) == inode;
 }

@@ -24,7 +24,8 @@ using namespace std::chrono_literals;
 // abstract name written with a leading '@'), with NOTIFY_SOCKET naming it.
 class NotifyListener {
 public:
-  explicit NotifyListener(const std::string& name) : socket_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
+  explicit NotifyListener(const std::string& name)
+      : socket_(::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, name.data(), name.size());
@@ -115,7 +116,7 @@ TEST(ServiceNotify, WatchdogPingsAtHalfTheInterval) {
 }
 
 TEST(ServiceNotify, JournalStreamMustNameStandardError) {
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::fstat(STDERR_FILENO, &st), 0);
   const std::string device = std::to_string(st.st_dev), inode = std::to_string(st.st_ino);
   struct Case {
