@@ -34,11 +34,12 @@ int AnswerCommandLine(int argc, char* argv[]) {
       return 0;
     }
     if (arg == "--help" || arg == "-h") {
-      std::printf("用法：smevo [--help | --version]\n"
-                  "Smevo 短信平台的桌面程序：登录短信网关后发送、定时、接收短信，管理客户与短语。\n"
-                  "主目录（设置 MESSENGER.INI、数据库 DATA/、日志 LOG/）：环境变量 SMEVO_HOME，\n"
-                  "否则为程序所在目录；程序所在目录不可写时为 $XDG_DATA_HOME/smevo 或\n"
-                  "~/.local/share/smevo。命令行客户端见 smevo-cli --help。\n");
+      std::printf(
+          "用法：smevo [--help | --version]\n"
+          "Smevo 短信平台的桌面程序：登录短信网关后发送、定时、接收短信，管理客户与短语。\n"
+          "主目录（设置 MESSENGER.INI、数据库 DATA/、日志 LOG/）：环境变量 SMEVO_HOME，\n"
+          "否则程序所在目录中已有 MESSENGER.INI（便携方式）时为程序所在目录，\n"
+          "再否则为 $XDG_DATA_HOME/smevo 或 ~/.local/share/smevo。命令行客户端见 smevo-cli --help。\n");
       return 0;
     }
   }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,14 +53,13 @@ std::string ExecutablePath(const char* argv0) {
   return ec ? std::string(argv0 ? argv0 : "") : self.string();
 }
 
-bool DirectoryRefusesWrites(const std::string& dir) {
-  // A missing directory is made later (and fails there with its own error);
-  // only one that exists and may not be written to is an installed program's.
-  return ::access(dir.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+bool IsPortableDirectory(const std::string& dir) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::path(dir) / "MESSENGER.INI", ec);
 }
 
 std::string ResolveAppDir(const std::string& executablePath,
-                          const std::function<bool(const std::string&)>& refusesWrites) {
+                          const std::function<bool(const std::string&)>& isPortable) {
   std::string dir;
   if (const char* home = std::getenv("SMEVO_HOME"); home && *home) {
     dir = home;
@@ -67,14 +67,21 @@ std::string ResolveAppDir(const std::string& executablePath,
     std::filesystem::path p(executablePath);
     std::error_code ec;
     auto abs = std::filesystem::absolute(p, ec);
-    dir = (ec ? p : abs).parent_path().string();
-    // An installed program (its directory belongs to the system) keeps its
-    // home in the operator's data directory instead.
-    if (refusesWrites(dir)) {
-      if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
-        dir = std::string(data) + "/smevo";
-      else if (const char* user = std::getenv("HOME"); user && *user)
-        dir = std::string(user) + "/.local/share/smevo";
+    std::string exeDir = (ec ? p : abs).parent_path().string();
+    // The executable's folder only when the operator chose it: a settings
+    // file already there. Otherwise the operator's data directory, so an
+    // installed program writes nothing beside itself.
+    if (isPortable(exeDir)) {
+      dir = exeDir;
+    } else if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data == '/') {
+      dir = std::string(data) + "/smevo";
+    } else if (const char* user = std::getenv("HOME"); user && *user) {
+      dir = std::string(user) + "/.local/share/smevo";
+    } else if (const passwd* account = ::getpwuid(::getuid());
+               account && account->pw_dir && *account->pw_dir) {
+      dir = std::string(account->pw_dir) + "/.local/share/smevo";
+    } else {
+      dir = exeDir; // no home directory known at all
     }
   }
   while (dir.size() > 1 && dir.back() == '/')

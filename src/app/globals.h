@@ -98,16 +98,16 @@ IniFile& Ini();
 // be read. A program started through PATH has only its bare name in argv[0].
 std::string ExecutablePath(const char* argv0);
 
-// True when the directory exists and this process may not write to it.
-bool DirectoryRefusesWrites(const std::string& dir);
+// True when `dir` holds a MESSENGER.INI: the operator keeps the program and its
+// home together there (portable mode).
+bool IsPortableDirectory(const std::string& dir);
 
-// AppDir for an executable path: SMEVO_HOME when set, else the executable's
-// directory, unless that refuses writes (an installed program): then
-// $XDG_DATA_HOME/smevo, or ~/.local/share/smevo. Always with exactly one
-// trailing '/'.
-std::string
-ResolveAppDir(const std::string& executablePath,
-              const std::function<bool(const std::string&)>& refusesWrites = DirectoryRefusesWrites);
+// AppDir for an executable path: SMEVO_HOME when set; else the executable's
+// directory in portable mode (`isPortable`); else $XDG_DATA_HOME/smevo (an
+// absolute XDG_DATA_HOME only), or ~/.local/share/smevo. Always with exactly
+// one trailing '/'.
+std::string ResolveAppDir(const std::string& executablePath,
+                          const std::function<bool(const std::string&)>& isPortable = IsPortableDirectory);
 
 // Start-up steps that need no window: AppDir, the settings file, the working
 // directories (failures ignored), the connection string and every setting.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "app/service_notify.h"
 #include "cli/cli.h"
 #include "odbc/link_file.h"
 #include "services/bridge.h"
@@ -47,7 +48,7 @@ int CmdServe(Context& ctx) {
     WorkerCallbacks c;
     c.logged = [&ctx, &errLock, who](int code, const std::string& text) {
       std::lock_guard lock(errLock);
-      ctx.err << who << "[" << code << "] " << text << std::endl;
+      ctx.err << JournalPrefix(LogPriority::Error) << who << "[" << code << "] " << text << std::endl;
     };
     return c;
   };
@@ -70,11 +71,15 @@ int CmdServe(Context& ctx) {
     workers.push_back(DatabaseBridge::Make(callbacks("企业短信中心")));
     StartBridge(*workers.back());
   }
+  // Under systemd (Type=notify): started, then the watchdog pings below.
+  ServiceNotifier notifier = ServiceNotifier::FromEnvironment();
+  notifier.Ready();
 
   int exitCode = kOk;
   for (;;) {
     timespec wait{0, 100'000'000};
     int sig = sigtimedwait(&signals, nullptr, &wait);
+    notifier.WatchdogTick();
     if (sig == SIGINT || sig == SIGTERM) {
       std::lock_guard lock(errLock);
       ctx.err << "smevo-cli serve：收到信号 " << (sig == SIGINT ? "SIGINT" : "SIGTERM") << "，正在结束"
@@ -91,6 +96,7 @@ int CmdServe(Context& ctx) {
       break;
     }
   }
+  notifier.Stopping();
   for (auto& w : workers)
     w->RequestStop();
   // A stop cancels the statements on the customer's database and the

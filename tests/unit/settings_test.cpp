@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -182,33 +184,72 @@ TEST(AppDirTest, ExecutablePathIsTheRunningProgramWhateverArgv0Says) {
   EXPECT_EQ(path.substr(path.rfind('/') + 1), "smevo_unit_tests");
 }
 
-TEST(AppDirTest, ExactlyOneTrailingSeparator) {
-  ::unsetenv("SMEVO_HOME");
-  EXPECT_EQ(ResolveAppDir("/opt/smevo/bin/smevo"), "/opt/smevo/bin/");
-  ::setenv("SMEVO_HOME", "/srv/smevo", 1);
-  EXPECT_EQ(ResolveAppDir("/opt/smevo/bin/smevo"), "/srv/smevo/");
-  ::setenv("SMEVO_HOME", "/srv/smevo//", 1);
-  EXPECT_EQ(ResolveAppDir("/x"), "/srv/smevo/");
-  ::unsetenv("SMEVO_HOME");
+// Sets (or, with nullptr, unsets) an environment variable for one scope.
+class ScopedEnv {
+public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(AppDirTest, PortableFolderElseDataHomeAndSmevoHomeAlwaysWins) {
+  // /opt/portable holds a MESSENGER.INI; /usr/bin does not.
+  auto portable = [](const std::string& dir) { return dir == "/opt/portable"; };
+  struct Case {
+    const char* smevoHome;
+    const char* xdgDataHome;
+    const char* home;
+    const char* executable;
+    std::string expected;
+  } cases[] = {
+      {nullptr, "/home/op/.data", "/home/op", "/usr/bin/smevo", "/home/op/.data/smevo/"},
+      {nullptr, nullptr, "/home/op", "/usr/bin/smevo-cli", "/home/op/.local/share/smevo/"},
+      // A relative XDG_DATA_HOME is ignored, as the XDG rules say.
+      {nullptr, "data", "/home/op", "/usr/bin/smevo", "/home/op/.local/share/smevo/"},
+      {nullptr, "/home/op/.data", "/home/op", "/opt/portable/smevo", "/opt/portable/"},
+      {"/srv/smevo", "/home/op/.data", "/home/op", "/opt/portable/smevo", "/srv/smevo/"},
+      {"/srv/smevo//", nullptr, "/home/op", "/usr/bin/smevo", "/srv/smevo/"},
+      {"/", nullptr, "/home/op", "/usr/bin/smevo", "/"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnv smevoHome("SMEVO_HOME", c.smevoHome);
+    ScopedEnv data("XDG_DATA_HOME", c.xdgDataHome);
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(ResolveAppDir(c.executable, portable), c.expected) << c.executable;
+  }
 }
 
-TEST(AppDirTest, AnInstalledProgramKeepsItsHomeInTheUsersDataDirectory) {
-  ::unsetenv("SMEVO_HOME");
-  const char* oldData = std::getenv("XDG_DATA_HOME");
-  const std::string savedData = oldData ? oldData : "";
-  auto readOnly = [](const std::string& dir) { return dir == "/usr/bin"; };
-  ::setenv("XDG_DATA_HOME", "/home/op/.data", 1);
-  EXPECT_EQ(ResolveAppDir("/usr/bin/smevo", readOnly), "/home/op/.data/smevo/");
-  EXPECT_EQ(ResolveAppDir("/opt/smevo/smevo", readOnly), "/opt/smevo/");
-  ::unsetenv("XDG_DATA_HOME");
-  const char* user = std::getenv("HOME");
-  if (user) {
-    EXPECT_EQ(ResolveAppDir("/usr/bin/smevo", readOnly), std::string(user) + "/.local/share/smevo/");
-  }
-  ::setenv("SMEVO_HOME", "/srv/smevo", 1); // still wins
-  EXPECT_EQ(ResolveAppDir("/usr/bin/smevo", readOnly), "/srv/smevo/");
-  ::unsetenv("SMEVO_HOME");
-  if (oldData) ::setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+TEST(AppDirTest, OnlyASettingsFileBesideTheProgramMakesItPortable) {
+  TempHome scratch;
+  const std::string dir = scratch.Dir() + "bin";
+  std::filesystem::create_directories(dir);
+  EXPECT_FALSE(IsPortableDirectory(dir));
+  std::filesystem::create_directories(dir + "/MESSENGER.INI"); // a folder of that name is not one
+  EXPECT_FALSE(IsPortableDirectory(dir));
+  std::filesystem::remove(dir + "/MESSENGER.INI");
+  std::ofstream(dir + "/MESSENGER.INI") << "[MESSENGER_URL]\r\n";
+  EXPECT_TRUE(IsPortableDirectory(dir));
+
+  ScopedEnv smevoHome("SMEVO_HOME", nullptr);
+  ScopedEnv data("XDG_DATA_HOME", "/home/op/.data");
+  EXPECT_EQ(ResolveAppDir(dir + "/smevo"), dir + "/");
+  EXPECT_EQ(ResolveAppDir(scratch.Dir() + "elsewhere/smevo"), "/home/op/.data/smevo/");
 }
 
 TEST(Settings, FormAndRpcEndpointsDeriveFromGatewayUrl) {
