@@ -41,7 +41,8 @@ class ReaderRun {
 public:
   ReaderRun(const SheetReaderCommand& command, int file, const std::vector<std::string>& args,
             const std::atomic<bool>* stop)
-      : stop_(stop), deadline_(Clock::now() + command.wallLimit), limitSeconds_(command.wallLimit.count() / 1000) {
+      : stop_(stop), deadline_(Clock::now() + command.wallLimit),
+        limitSeconds_(command.wallLimit.count() / 1000) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) Unreadable(std::string("无法启动读取程序：") + std::strerror(errno));
     out_ = UniqueFd(fds[0]);
@@ -112,7 +113,8 @@ private:
   void Fill() {
     for (;;) {
       CheckStopFlag();
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
       if (left <= 0) {
         Stop();
         Unreadable("读取超过 " + std::to_string(limitSeconds_) + " 秒，已停止");
@@ -191,7 +193,8 @@ private:
 
 class ProcessWorkbook : public Workbook {
 public:
-  ProcessWorkbook(const SheetReaderCommand& command, UniqueFd file, WorkbookKind kind, const std::atomic<bool>* stop)
+  ProcessWorkbook(const SheetReaderCommand& command, UniqueFd file, WorkbookKind kind,
+                  const std::atomic<bool>* stop)
       : command_(command), file_(std::move(file)), kind_(kind), stop_(stop) {
     auto run = Start({"sheets"});
     for (;;) {
@@ -315,8 +318,8 @@ SheetReaderCommand DefaultSheetReader() {
   return command;
 }
 
-std::unique_ptr<Workbook> OpenInReaderProcess(const SheetReaderCommand& command, UniqueFd file, WorkbookKind kind,
-                                              const std::atomic<bool>* stop) {
+std::unique_ptr<Workbook> OpenInReaderProcess(const SheetReaderCommand& command, UniqueFd file,
+                                              WorkbookKind kind, const std::atomic<bool>* stop) {
   return std::make_unique<ProcessWorkbook>(command, std::move(file), kind, stop);
 }
 
@@ -363,7 +366,8 @@ int RunSheetReader(int argc, char** argv) {
     out.Text(e.what());
   } catch (const std::bad_alloc&) {
     out.Tag(kErrorFrame);
-    out.Text("无法读取工作簿：读取时内存不足（超过 " + Megabytes(kReaderAddressSpaceBytes) + "），文件太大或已损坏");
+    out.Text("无法读取工作簿：读取时内存不足（超过 " + Megabytes(kReaderAddressSpaceBytes) +
+             "），文件太大或已损坏");
   } catch (const std::exception& e) {
     out.Tag(kErrorFrame);
     out.Text(std::string("无法读取工作簿：") + e.what());

@@ -40,10 +40,10 @@ struct SheetReaderCommand {
 SheetReaderCommand DefaultSheetReader();
 
 // The workbook in `file` (an open file, read from its start) of `kind` (Xls
-// or Xlsx), read by a child process. `path` is only for messages. `stop`, when
+// or Xlsx), read by a child process. `stop`, when
 // given, ends a read under way (WorkbookError "已取消读取工作簿").
-std::unique_ptr<Workbook> OpenInReaderProcess(const SheetReaderCommand& command, UniqueFd file, WorkbookKind kind,
-                                              const std::atomic<bool>* stop);
+std::unique_ptr<Workbook> OpenInReaderProcess(const SheetReaderCommand& command, UniqueFd file,
+                                              WorkbookKind kind, const std::atomic<bool>* stop);
 
 // The child's side: reads the workbook on standard input as argv says
 // ("xls"|"xlsx", "sheets" | "rows" INDEX) and writes frames to standard
