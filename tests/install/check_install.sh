@@ -29,5 +29,6 @@ out="$("$PREFIX/bin/smevo-gateway-sim" --version)"
 [ "$out" = "smevo-gateway-sim $VERSION" ] || fail "smevo-gateway-sim --version said '$out'"
 # The sheet reader beside the programs answers; without arguments it says how it is used.
 if "$PREFIX/bin/smevo-sheet-reader" </dev/null 2>/dev/null; then fail "smevo-sheet-reader ran without arguments"; fi
-"$PREFIX/bin/smevo-sheet-reader" 2>&1 </dev/null | grep -q 'smevo-sheet-reader (xls|xlsx)' || fail "smevo-sheet-reader usage"
+out="$("$PREFIX/bin/smevo-sheet-reader" 2>&1 </dev/null || true)"
+case "$out" in "smevo-sheet-reader (xls|xlsx)"*) ;; *) fail "smevo-sheet-reader said '$out'" ;; esac
 echo "check_install: ok"
