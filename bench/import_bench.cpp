@@ -3,8 +3,12 @@
 // sorted by carrier, then added by the number box's substring rule; and
 // 100 000 customer records taken apart and stored in one transaction.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -12,6 +16,7 @@
 #include "importing/number_import.h"
 #include "importing/workbook.h"
 #include "numbers_workbook.h"
+#include "process_memory.h"
 #include "sending/recipients.h"
 #include "store/customers.h"
 #include "store_fixture.h"
@@ -40,6 +45,11 @@ Files& Scratch() {
   static Files files;
   return files;
 }
+
+#ifdef SMEVO_SHEET_READER
+// Workbooks are read by the build's sheet reader, which is not beside the benchmarks.
+const int kSheetReaderNamed = ::setenv("SMEVO_SHEET_READER", SMEVO_SHEET_READER, 0);
+#endif
 
 // The workbook of `rows` numbers under the header "手机", written once.
 std::string NumbersWorkbook(const std::string& ext, int rows) {
@@ -99,6 +109,66 @@ void BM_ImportCustomerRecords(benchmark::State& state) {
   state.counters["added"] = static_cast<double>(added);
 }
 BENCHMARK(BM_ImportCustomerRecords)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// One sheet whose second row is `mb` MB of XML: 16 384 inline-string cells
+// (the widest row a sheet has) of equal length under a one-cell header.
+std::string LongRowWorkbook(int mb) {
+  const std::string path = Scratch().Path("longrow" + std::to_string(mb) + ".xlsx");
+  if (std::filesystem::exists(path)) return path;
+  constexpr std::size_t kCells = 16384;
+  // <c r="XFD2" t="inlineStr"><is><t xml:space="preserve">...</t></is></c> is 66 bytes around the text.
+  const std::size_t text = static_cast<std::size_t>(mb) * 1000000 / kCells - 66;
+  smevo::test::FixtureSheet sheet{"长行", {{smevo::test::Text("手机")}, {}}};
+  sheet.rows[1].reserve(kCells);
+  std::string cell(text, '0');
+  for (std::size_t i = 0; i < kCells; ++i) {
+    for (std::size_t k = 0; k < text; k += 97)
+      cell[k] = static_cast<char>('0' + (i + k) % 10);
+    sheet.rows[1].push_back(smevo::test::Inline(cell));
+  }
+  smevo::test::WriteXlsx(path, {sheet});
+  return path;
+}
+
+// Peak resident memory of the waited-for child processes, in MB.
+double ChildrenPeakMb() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// Resets this process's peak resident size (VmHWM) to what it holds now.
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// One row of `mb` MB read from an .xlsx: its cells handed over whole. rss_mb
+// is the peak resident memory of the reading (this process, or the reading
+// child process where there is one, whichever is larger).
+void BM_XlsxLongRow(benchmark::State& state) {
+  const int mb = static_cast<int>(state.range(0));
+  const std::string path = LongRowWorkbook(mb);
+  ::malloc_trim(0); // the writer's memory goes back before the peak is reset
+  ResetPeakMemory();
+  const double baseMb = bench::ProcessMemoryMb("VmRSS");
+  std::size_t cells = 0, bytes = 0;
+  for (auto _ : state) {
+    auto book = smevo::OpenWorkbook(path);
+    book->ReadRows(book->SheetNames()[0], [&](const smevo::WorkbookRow& row) {
+      cells = row.size();
+      bytes = 0;
+      for (const std::string& c : row)
+        bytes += c.size();
+    });
+  }
+  if (cells != 16384) state.SkipWithError("the long row was not read whole");
+  const double self = bench::ProcessMemoryMb("VmHWM");
+  const double child = ChildrenPeakMb();
+  state.counters["rss_mb"] = std::max(self, child);
+  state.counters["rss_self_mb"] = self;
+  state.counters["rss_before_mb"] = baseMb;
+  state.counters["rss_child_mb"] = child;
+  state.counters["cell_mb"] = static_cast<double>(bytes) / 1e6;
+}
+BENCHMARK(BM_XlsxLongRow)->Arg(160)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
 

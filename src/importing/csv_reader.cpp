@@ -4,13 +4,17 @@
 // when it starts with the UTF-8 byte-order mark or is valid UTF-8 as a whole
 // (checked in a first pass), GBK otherwise. GBK's second bytes never fall on
 // ',', '"', CR or LF, so the fields are split on the bytes and converted one
-// by one. Both passes read in chunks: memory stays at one record.
+// by one. Both passes read in chunks: memory stays at one record, within the
+// limits of workbook_limits.h (file size, record size, fields, records).
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "app/gbk.h"
 #include "importing/workbook_formats.h"
+#include "importing/workbook_limits.h"
 
 namespace smevo::importing_detail {
 namespace {
@@ -18,25 +22,31 @@ namespace {
 constexpr std::size_t kChunk = 1 << 16;
 constexpr char kBom[] = "\xEF\xBB\xBF";
 
-class File {
+using namespace workbook_limits;
+
+// Reads the opened file from its start, chunk by chunk, within the size limit.
+class Reader {
 public:
-  explicit File(const std::string& path) : f_(std::fopen(path.c_str(), "rb")), path_(path) {
-    if (!f_) throw WorkbookError("无法打开文件 " + path + "：" + std::strerror(errno));
-  }
-  ~File() { std::fclose(f_); }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
+  Reader(int fd, const std::string& path, const std::atomic<bool>* stop)
+      : fd_(fd), path_(path), stop_(stop) {}
 
   std::size_t Read(char* buf, std::size_t size) {
-    const std::size_t n = std::fread(buf, 1, size, f_);
-    if (n < size && std::ferror(f_)) throw WorkbookError("读取文件出错：" + path_);
-    return n;
+    CheckStop(stop_);
+    ssize_t n;
+    while ((n = ::pread(fd_, buf, size, static_cast<off_t>(offset_))) < 0 && errno == EINTR) {
+    }
+    if (n < 0) throw WorkbookError("读取文件出错：" + path_ + "：" + std::strerror(errno));
+    offset_ += static_cast<std::uint64_t>(n);
+    if (offset_ > kMaxFileBytes)
+      throw WorkbookError("文件太大（超过 " + Megabytes(kMaxFileBytes) + "），无法读取：" + path_);
+    return static_cast<std::size_t>(n);
   }
-  void Rewind() { std::rewind(f_); }
 
 private:
-  std::FILE* f_;
-  std::string path_;
+  int fd_;
+  const std::string& path_;
+  const std::atomic<bool>* stop_;
+  std::uint64_t offset_ = 0;
 };
 
 bool IsAscii(std::string_view s) {
@@ -58,8 +68,9 @@ std::size_t IncompleteTail(std::string_view data) {
 
 class CsvWorkbook : public Workbook {
 public:
-  CsvWorkbook(const std::string& path, const std::string& shownName) : path_(path) {
-    std::string name = shownName;
+  CsvWorkbook(UniqueFd file, const std::string& path, const std::atomic<bool>* stop)
+      : file_(std::move(file)), path_(path), stop_(stop) {
+    std::string name = path;
     if (const std::size_t slash = name.rfind('/'); slash != std::string::npos) name.erase(0, slash + 1);
     if (const std::size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.erase(dot);
     sheets_.push_back(name);
@@ -70,7 +81,7 @@ public:
 
 protected:
   void ForEachRow(std::size_t, const std::function<bool(const WorkbookRow&)>& row) override {
-    File file(path_);
+    Reader file(file_.Get(), path_, stop_);
     std::string chunk(kChunk, '\0');
     WorkbookRow cells;
     std::string field;
@@ -79,12 +90,21 @@ protected:
     bool pendingCr = false;  // a CR ended a record; an LF right after belongs to it
     bool recordOpen = false; // bytes since the last record end
     bool first = true;
+    std::size_t records = 0;
+    std::uint64_t recordBytes = 0; // the record's fields so far
+    auto record = [&] { return "第 " + std::to_string(records + 1) + " 行"; };
     auto endField = [&] {
+      if (cells.size() >= kMaxColumns)
+        throw WorkbookError("CSV文件的" + record() + "超过 " + std::to_string(kMaxColumns) + " 列，无法读取");
+      recordBytes += field.size();
       cells.push_back(utf8_ || IsAscii(field) ? field : Decode(field));
       field.clear();
     };
     auto endRecord = [&] {
       endField();
+      if (++records > kMaxRows)
+        throw WorkbookError("CSV文件超过 " + std::to_string(kMaxRows) + " 行，无法读取");
+      recordBytes = 0;
       while (!cells.empty() && cells.back().empty())
         cells.pop_back();
       const bool go = row(cells);
@@ -94,6 +114,8 @@ protected:
     };
     std::size_t n;
     while ((n = file.Read(chunk.data(), kChunk)) > 0) {
+      if (recordBytes + field.size() > kMaxRowBytes)
+        throw WorkbookError("CSV文件的" + record() + "超过 " + Megabytes(kMaxRowBytes) + "，无法读取");
       std::size_t i = 0;
       if (first) {
         first = false;
@@ -143,7 +165,7 @@ protected:
 
 private:
   void DetectEncoding() {
-    File file(path_);
+    Reader file(file_.Get(), path_, stop_);
     std::string data;
     std::string chunk(kChunk, '\0');
     bool first = true;
@@ -173,14 +195,16 @@ private:
     }
   }
 
+  UniqueFd file_;
   std::string path_;
+  const std::atomic<bool>* stop_;
   bool utf8_ = true;
 };
 
 } // namespace
 
-std::unique_ptr<Workbook> OpenCsv(const std::string& path, const std::string& shownName) {
-  return std::make_unique<CsvWorkbook>(path, shownName.empty() ? path : shownName);
+std::unique_ptr<Workbook> OpenCsv(UniqueFd file, const std::string& path, const std::atomic<bool>* stop) {
+  return std::make_unique<CsvWorkbook>(std::move(file), path, stop);
 }
 
 } // namespace smevo::importing_detail

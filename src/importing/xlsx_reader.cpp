@@ -2,10 +2,13 @@
 // cells need is read: the package and workbook relationships, the sheet
 // list, the shared strings and each sheet's rows (shared strings, inline
 // strings, numbers, booleans; formulas by their cached value). A sheet's XML
-// is read in chunks and cut into <row> elements, each parsed alone, so a
-// sheet of any length needs the memory of one row.
+// is read in chunks and cut into tags; each cell (and each shared string) is
+// parsed alone, so a sheet of any length, or a row of any width, needs the
+// memory of one cell plus the row's text. Every part is read within the
+// limits of workbook_limits.h.
 #include <zip.h>
 
+#include <cstdint>
 #include <cstring>
 #include <locale>
 #include <pugixml.hpp>
@@ -13,6 +16,7 @@
 #include <string_view>
 
 #include "importing/workbook_formats.h"
+#include "importing/workbook_limits.h"
 
 namespace smevo::importing_detail {
 namespace {
@@ -53,9 +57,11 @@ struct Archive {
   }
 };
 
+// The bytes of one part as they are inflated, with the part's size limit.
 class Entry {
 public:
-  Entry(zip_t* z, const std::string& name) : file_(zip_fopen(z, name.c_str(), 0)) {
+  Entry(zip_t* z, const std::string& name, std::uint64_t limit)
+      : file_(zip_fopen(z, name.c_str(), 0)), name_(name), limit_(limit) {
     if (!file_) {
       const int code = zip_error_code_zip(zip_get_error(z));
       if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP)
@@ -68,7 +74,8 @@ public:
   Entry& operator=(const Entry&) = delete;
 
   // Appends up to `size` bytes; 0 at the end. Throws for a damaged entry
-  // (libzip checks the CRC when the entry ends).
+  // (libzip checks the CRC when the entry ends) and for one that inflates
+  // beyond its limit.
   std::size_t ReadInto(std::string& out, std::size_t size) {
     const std::size_t before = out.size();
     out.resize(before + size);
@@ -78,17 +85,25 @@ public:
       throw WorkbookError(std::string("读取工作簿出错，文件不完整或已损坏：") + zip_file_strerror(file_));
     }
     out.resize(before + static_cast<std::size_t>(n));
+    total_ += static_cast<std::uint64_t>(n);
+    if (total_ > limit_)
+      throw WorkbookError("工作簿中的 " + name_ + " 解压后超过 " + workbook_limits::Megabytes(limit_) +
+                          "，无法读取");
     return static_cast<std::size_t>(n);
   }
 
 private:
   zip_file_t* file_;
+  std::string name_;
+  std::uint64_t limit_;
+  std::uint64_t total_ = 0;
 };
 
 bool HasEntry(zip_t* z, const std::string& name) { return zip_name_locate(z, name.c_str(), 0) >= 0; }
 
+// A small part read whole (the workbook, the relationships).
 std::string ReadWhole(zip_t* z, const std::string& name) {
-  Entry entry(z, name);
+  Entry entry(z, name, workbook_limits::kMaxWholePartBytes);
   std::string text;
   while (entry.ReadInto(text, 1 << 16) > 0) {
   }
@@ -143,88 +158,123 @@ std::vector<Relationship> ReadRelationships(zip_t* z, const std::string& part) {
   return rels;
 }
 
-// Calls `element` with the text of each element named `local` (any prefix),
-// start tag to end tag, reading the part in chunks; `element` may change the
-// text it is given (it is parsed in place) and returns false to stop.
-void ForEachElement(zip_t* z, const std::string& part, std::string_view local,
-                    const std::function<bool(char* text, std::size_t size)>& element) {
-  Entry entry(z, part);
-  std::string buf;
-  std::size_t pos = 0;
-  bool end = false;
-  // Reads more; everything before `keep` is dropped and `keep` becomes 0.
-  auto more = [&](std::size_t& keep) {
-    if (end) return false;
-    buf.erase(0, keep);
-    keep = 0;
-    if (entry.ReadInto(buf, 1 << 16) == 0) end = true;
-    return true;
-  };
-  auto truncated = [&] { throw WorkbookError("工作簿内容不完整：" + part); };
-  for (;;) {
-    std::size_t lt = buf.find('<', pos);
-    if (lt == std::string::npos) {
-      pos = buf.size();
-      if (!more(pos)) return;
-      continue;
+// Cuts a part's XML into tags as it is inflated, 64 KB at a time. A search
+// that needs more bytes goes on where it stopped, so every byte is looked at
+// a bounded number of times (time linear in the part, however long a row or
+// a cell), and only the tag or element being cut is kept (memory one
+// element, at most kMaxElementBytes).
+class TagScanner {
+public:
+  enum class Kind { Start, Empty, End, Other }; // <a>, <a/>, </a>, comments and the like
+
+  TagScanner(zip_t* z, const std::string& part)
+      : entry_(z, part, workbook_limits::kMaxPartBytes), part_(part) {}
+
+  // Moves to the next tag; false at the end of the part.
+  bool Next() {
+    start_ = pos_;
+    std::size_t lt;
+    while ((lt = buf_.find('<', pos_)) == std::string::npos) {
+      start_ = pos_ = buf_.size();
+      if (!More()) return false;
     }
-    pos = lt;
-    // The whole tag (a '>' inside a quoted attribute value does not end it).
-    auto tagEnd = [&]() -> std::size_t {
-      if (buf.compare(pos, 4, "<!--") == 0) {
-        std::size_t e = buf.find("-->", pos + 4);
-        return e == std::string::npos ? e : e + 2;
-      }
-      if (buf.compare(pos, 9, "<![CDATA[") == 0) {
-        std::size_t e = buf.find("]]>", pos + 9);
-        return e == std::string::npos ? e : e + 2;
-      }
-      char quote = 0;
-      for (std::size_t i = pos + 1; i < buf.size(); ++i) {
-        const char c = buf[i];
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '>') {
-          return i;
-        }
-      }
-      return std::string::npos;
-    };
-    std::size_t gt;
-    while ((gt = tagEnd()) == std::string::npos)
-      if (!more(pos)) truncated();
-    const char kind = pos + 1 < buf.size() ? buf[pos + 1] : '\0';
-    if (kind == '/' || kind == '!' || kind == '?') {
-      pos = gt + 1;
-      continue;
+    start_ = lt;
+    const std::size_t end = TagEnd(); // may read more and move start_
+    const std::size_t gt = start_ + end;
+    pos_ = gt + 1;
+    const char k = buf_[start_ + 1];
+    std::size_t name = start_ + 1;
+    if (k == '/') {
+      kind_ = Kind::End;
+      ++name;
+    } else if (k == '!' || k == '?') {
+      kind_ = Kind::Other;
+    } else {
+      kind_ = buf_[gt - 1] == '/' ? Kind::Empty : Kind::Start;
     }
-    std::size_t nameEnd = pos + 1;
-    while (nameEnd < gt && !std::strchr(" \t\r\n/>", buf[nameEnd]))
+    std::size_t nameEnd = name;
+    while (nameEnd < gt && !std::strchr(" \t\r\n/>", buf_[nameEnd]))
       ++nameEnd;
-    const std::string qualified = buf.substr(pos + 1, nameEnd - pos - 1);
-    if (LocalName(qualified.c_str()) != local) {
-      pos = gt + 1;
-      continue;
-    }
-    if (buf[gt - 1] == '/') {
-      if (!element(buf.data() + pos, gt + 1 - pos)) return;
-      pos = gt + 1;
-      continue;
-    }
-    const std::string closing = "</" + qualified + ">";
-    std::size_t close;
-    while ((close = buf.find(closing, gt)) == std::string::npos) {
-      const std::size_t start = pos;
-      if (!more(pos)) truncated();
-      gt -= start;
-    }
-    const std::size_t stop = close + closing.size();
-    if (!element(buf.data() + pos, stop - pos)) return;
-    pos = stop;
+    qualified_.assign(buf_, name, nameEnd - name);
+    return true;
   }
-}
+
+  Kind TagKind() const { return kind_; }
+  bool Opens() const { return kind_ == Kind::Start || kind_ == Kind::Empty; }
+  std::string_view Local() const { return LocalName(qualified_.c_str()); }
+
+  // The whole element the current tag opens, start tag to end tag; it may be
+  // changed in place (it is parsed so) and lasts until the next call. The
+  // scanner goes on after it.
+  std::pair<char*, std::size_t> Element() {
+    if (kind_ == Kind::Start) {
+      const std::string closing = "</" + qualified_ + ">";
+      const std::size_t close = Find(closing, pos_ - start_); // may read more and move start_
+      pos_ = start_ + close + closing.size();
+    }
+    return {buf_.data() + start_, pos_ - start_};
+  }
+
+  [[noreturn]] void Truncated() const { throw WorkbookError("工作簿内容不完整：" + part_); }
+
+private:
+  // Reads more; the bytes before start_ are dropped first. False at the end.
+  bool More() {
+    if (end_) return false;
+    if (start_ > 0) {
+      buf_.erase(0, start_);
+      pos_ -= start_;
+      start_ = 0;
+    }
+    if (buf_.size() > workbook_limits::kMaxElementBytes)
+      throw WorkbookError("工作簿中的 " + part_ + " 有一个单元格或标记超过 " +
+                          workbook_limits::Megabytes(workbook_limits::kMaxElementBytes) + "，无法读取");
+    if (entry_.ReadInto(buf_, 1 << 16) == 0) end_ = true;
+    return !end_;
+  }
+
+  // Where `text` starts, searching from `from` (both from start_ on).
+  std::size_t Find(std::string_view text, std::size_t from) {
+    for (;;) {
+      const std::size_t at = buf_.find(text, start_ + from);
+      if (at != std::string::npos) return at - start_;
+      const std::size_t seen = buf_.size() - start_;
+      from = std::max(from, seen >= text.size() ? seen - text.size() + 1 : 0);
+      if (!More()) Truncated();
+    }
+  }
+
+  // The '>' that ends the tag at start_, from start_ on (a '>' inside a
+  // quoted attribute value does not end it).
+  std::size_t TagEnd() {
+    while (buf_.size() - start_ < 9 && More()) {
+    }
+    if (buf_.compare(start_, 4, "<!--") == 0) return Find("-->", 4) + 2;
+    if (buf_.compare(start_, 9, "<![CDATA[") == 0) return Find("]]>", 9) + 2;
+    char quote = 0;
+    for (std::size_t i = 1;; ++i) {
+      while (start_ + i >= buf_.size())
+        if (!More()) Truncated();
+      const char c = buf_[start_ + i];
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        return i;
+      }
+    }
+  }
+
+  Entry entry_;
+  std::string part_;
+  std::string buf_;
+  std::size_t start_ = 0; // the tag or element being cut; nothing before it is needed
+  std::size_t pos_ = 0;   // where the next search starts
+  bool end_ = false;
+  Kind kind_ = Kind::Other;
+  std::string qualified_;
+};
 
 // "C12" → 2; -1 when the reference has no letters.
 long ColumnOfReference(const char* ref) {
@@ -315,28 +365,58 @@ protected:
   void ForEachRow(std::size_t sheetIndex, const std::function<bool(const WorkbookRow&)>& row) override {
     const std::string& part = parts_[sheetIndex];
     if (!HasEntry(archive_.z, part)) throw WorkbookError("工作簿中缺少数据表“" + sheets_[sheetIndex] + "”");
+    TagScanner scan(archive_.z, part);
     pugi::xml_document doc;
     WorkbookRow cells;
-    ForEachElement(archive_.z, part, "row", [&](char* text, std::size_t size) {
+    std::size_t rows = 0;
+    std::uint64_t rowBytes = 0;
+    long next = 0;
+    bool inRow = false;
+    auto endRow = [&] {
+      inRow = false;
+      while (!cells.empty() && cells.back().empty())
+        cells.pop_back();
+      return row(cells);
+    };
+    while (scan.Next()) {
+      if (scan.Local() == "row") {
+        if (scan.Opens()) {
+          if (++rows > workbook_limits::kMaxRows)
+            throw WorkbookError("数据表“" + sheets_[sheetIndex] + "”超过 " +
+                                std::to_string(workbook_limits::kMaxRows) + " 行，无法读取");
+          cells.clear();
+          rowBytes = 0;
+          next = 0;
+          inRow = true;
+          if (scan.TagKind() == TagScanner::Kind::Empty && !endRow()) return;
+        } else if (inRow && !endRow()) {
+          return;
+        }
+        continue;
+      }
+      if (!inRow || !scan.Opens() || scan.Local() != "c") continue;
+      const auto [text, size] = scan.Element();
       doc.reset();
       if (!doc.load_buffer_inplace(text, size, pugi::parse_default | pugi::parse_ws_pcdata,
                                    pugi::encoding_utf8))
         throw WorkbookError("工作簿内容已损坏：" + part);
-      cells.clear();
-      long next = 0;
-      for (pugi::xml_node c = doc.first_child().first_child(); c; c = c.next_sibling()) {
-        if (c.type() != pugi::node_element || LocalName(c.name()) != "c") continue;
-        long column = ColumnOfReference(Attribute(c, "r"));
-        if (column < 0) column = next;
-        next = column + 1;
-        if (static_cast<std::size_t>(column) >= cells.size())
-          cells.resize(static_cast<std::size_t>(column) + 1);
-        cells[static_cast<std::size_t>(column)] = CellText(c);
-      }
-      while (!cells.empty() && cells.back().empty())
-        cells.pop_back();
-      return row(cells);
-    });
+      const pugi::xml_node c = doc.first_child();
+      long column = ColumnOfReference(Attribute(c, "r"));
+      if (column < 0) column = next;
+      next = column + 1;
+      if (static_cast<std::size_t>(column) >= workbook_limits::kMaxColumns)
+        throw WorkbookError("数据表“" + sheets_[sheetIndex] + "”的第 " + std::to_string(rows) + " 行超过 " +
+                            std::to_string(workbook_limits::kMaxColumns) + " 列，无法读取");
+      if (static_cast<std::size_t>(column) >= cells.size())
+        cells.resize(static_cast<std::size_t>(column) + 1);
+      std::string& cell = cells[static_cast<std::size_t>(column)];
+      cell = CellText(c);
+      rowBytes += cell.size();
+      if (rowBytes > workbook_limits::kMaxRowBytes)
+        throw WorkbookError("数据表“" + sheets_[sheetIndex] + "”的第 " + std::to_string(rows) + " 行超过 " +
+                            workbook_limits::Megabytes(workbook_limits::kMaxRowBytes) + "，无法读取");
+    }
+    if (inRow) scan.Truncated();
   }
 
 private:
@@ -362,17 +442,25 @@ private:
 
   void ReadSharedStrings(const std::string& part) {
     if (!HasEntry(archive_.z, part)) return;
+    TagScanner scan(archive_.z, part);
     pugi::xml_document doc;
-    ForEachElement(archive_.z, part, "si", [&](char* text, std::size_t size) {
+    std::uint64_t total = 0;
+    while (scan.Next()) {
+      if (!scan.Opens() || scan.Local() != "si") continue;
+      const auto [text, size] = scan.Element();
       doc.reset();
       if (!doc.load_buffer_inplace(text, size, pugi::parse_default | pugi::parse_ws_pcdata,
                                    pugi::encoding_utf8))
         throw WorkbookError("工作簿内容已损坏：" + part);
       std::string value;
       AppendStringText(doc.first_child(), value);
+      total += value.size() + workbook_limits::kSharedStringOverhead;
+      if (total > workbook_limits::kMaxSharedStringBytes)
+        throw WorkbookError("工作簿的共享字符串超过 " +
+                            workbook_limits::Megabytes(workbook_limits::kMaxSharedStringBytes) +
+                            "，无法读取");
       shared_.push_back(std::move(value));
-      return true;
-    });
+    }
   }
 
   Archive archive_;

@@ -10,12 +10,17 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #include "app/gbk.h"
 #include "gui_fixture.h"
 #include "store/schema.h"
+#include "ui/common/wait_window.h"
 #include "ui/compose/compose_page.h"
 #include "ui/importing/customer_import_dialog.h"
 #include "ui/importing/number_import_dialog.h"
@@ -277,6 +282,54 @@ TEST_F(ImportDialogTest, CustomerRecordsFromASheetByColumnNames) {
   EXPECT_EQ(dialogs.LastBox().text, "错误，没有手机号码或者客户姓名这两个字段。");
   EXPECT_TRUE(d.isVisible());
   EXPECT_TRUE(d.ImportRecords().empty());
+}
+
+// A workbook whose reading does not end: the wait window shows "取消", which
+// stops the reading process; nothing is listed and no box is shown.
+TEST_F(ImportDialogTest, AWorkbookReadEndsThroughTheWaitWindowsCancel) {
+  test::WriteXlsx(Path("book.xlsx"), {{"号码", {{Text("手机")}, {Num(13800138000)}}}});
+  home.WriteFile("stuck-reader", "#!/bin/sh\nexec sleep 60\n");
+  std::filesystem::permissions(Path("stuck-reader"), std::filesystem::perms::owner_all);
+  const std::string reader = std::getenv("SMEVO_SHEET_READER") ? std::getenv("SMEVO_SHEET_READER") : "";
+  ::setenv("SMEVO_SHEET_READER", Path("stuck-reader").c_str(), 1);
+  ui::WaitWindow wait;
+  ui::NumberImportDialog d;
+  d.show();
+  bool cancelShown = false, modal = false;
+  QTimer::singleShot(300, [&] {
+    auto* cancel = wait.findChild<QPushButton*>("Button_Cancel");
+    cancelShown =
+        wait.isVisible() && cancel && cancel->isVisible() && cancel->text() == QStringLiteral("取消");
+    modal = wait.isModal();
+    if (cancel) cancel->click();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  OpenWorkbookIn(d, dialogs, QPath("book.xlsx"));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  ::setenv("SMEVO_SHEET_READER", reader.c_str(), 1);
+  EXPECT_TRUE(cancelShown);
+  EXPECT_TRUE(modal);
+  EXPECT_LT(waited, std::chrono::seconds(30)); // ended by the cancel, not by the reader
+  EXPECT_FALSE(wait.isVisible());
+  EXPECT_TRUE(dialogs.Boxes().empty());
+  EXPECT_EQ(Child<QListWidget>(&d, "ListBox_Excel_TN")->count(), 0);
+
+  // The same workbook with the real reader opens afterwards.
+  OpenWorkbookIn(d, dialogs, QPath("book.xlsx"));
+  EXPECT_EQ(Items(Child<QListWidget>(&d, "ListBox_Excel_TN")), QStringList{"号码"});
+}
+
+// A text file beyond the size limit is refused before it is read.
+TEST_F(ImportDialogTest, AnOversizedTextFileIsRefusedUnread) {
+  ui::NumberImportDialog d;
+  d.show();
+  home.WriteFile("big.txt", "13800138000\r\n");
+  std::filesystem::resize_file(Path("big.txt"), 300u << 20); // sparse: no disk space used
+  Child<QLineEdit>(&d, "Edit_WB_Path")->setText(QPath("big.txt"));
+  Ok(d);
+  EXPECT_TRUE(dialogs.LastBox().text.startsWith(QStringLiteral("读取文件失败：不是普通文件，或文件太大")))
+      << dialogs.LastBox().text.toStdString();
+  EXPECT_TRUE(d.isVisible());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a packager and a
 # desktop get: the programs (answering --version and --help without a
-# display), the desktop entry (valid), the icon theme files, the AppStream
+# display; the sheet reader beside them), the desktop entry (valid), the icon theme files, the AppStream
 # metainfo (valid), the manual page of smevo-cli, the systemd unit of
 # `smevo-cli serve` (naming the installed program), the README, the sample
 # settings file, the copyright file and the changelog.
@@ -14,7 +14,7 @@ trap 'rm -rf "$PREFIX"' EXIT
 cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
 
 fail() { echo "check_install: $*" >&2; exit 1; }
-for f in bin/smevo bin/smevo-cli bin/smevo-gateway-sim share/applications/smevo.desktop \
+for f in bin/smevo bin/smevo-cli bin/smevo-gateway-sim bin/smevo-sheet-reader share/applications/smevo.desktop \
   share/icons/hicolor/scalable/apps/smevo.svg share/icons/hicolor/48x48/apps/smevo.png \
   share/icons/hicolor/256x256/apps/smevo.png share/metainfo/com.example.smevo.metainfo.xml \
   share/man/man1/smevo-cli.1.gz lib/systemd/system/smevo-serve.service share/doc/smevo/README.md \
@@ -38,4 +38,8 @@ out="$("$PREFIX/bin/smevo-cli" --version)"
 [ "$out" = "smevo-cli $VERSION" ] || fail "smevo-cli --version said '$out'"
 out="$("$PREFIX/bin/smevo-gateway-sim" --version)"
 [ "$out" = "smevo-gateway-sim $VERSION" ] || fail "smevo-gateway-sim --version said '$out'"
+# The sheet reader beside the programs answers; without arguments it says how it is used.
+if "$PREFIX/bin/smevo-sheet-reader" </dev/null 2>/dev/null; then fail "smevo-sheet-reader ran without arguments"; fi
+out="$("$PREFIX/bin/smevo-sheet-reader" 2>&1 </dev/null || true)"
+case "$out" in "smevo-sheet-reader (xls|xlsx)"*) ;; *) fail "smevo-sheet-reader said '$out'" ;; esac
 echo "check_install: ok"

@@ -20,6 +20,10 @@ TempHome::TempHome() {
     oldHome_ = old;
   }
   ::setenv("SMEVO_HOME", tmpl.c_str(), 1);
+#ifdef SMEVO_SHEET_READER
+  // Workbooks are read by the build's sheet reader, which is not beside the test programs.
+  ::setenv("SMEVO_SHEET_READER", SMEVO_SHEET_READER, 0);
+#endif
   ResetGlobals();
   SetClock({});
   InitializeProcess(dir_ + "smevo");

@@ -1,19 +1,31 @@
 // The workbook reader (.xls, .xlsx, .csv), text files, the carrier split of
 // imported numbers and the customer import records.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <thread>
 
 #include "app/error.h"
+#include "app/fileio.h"
 #include "app/gbk.h"
 #include "importing/customer_import.h"
 #include "importing/number_import.h"
 #include "importing/text_file.h"
 #include "importing/workbook.h"
+#include "importing/workbook_process.h"
 #include "test_support.h"
 #include "workbook_writer.h"
 
 using namespace smevo;
 using namespace smevo::test;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -408,4 +420,198 @@ TEST(CustomerImport, SheetRowsBecomeRecords) {
   EXPECT_THAT(RecordsFromSheet(*book, "S", columns),
               ElementsAre(CustomerImportRecord{"张三", "13800138000", "", "12345"},
                           CustomerImportRecord{"李四", "13000130000", "", ""}));
+}
+
+// ---------------------------------------------------------------- hostile files
+
+namespace {
+
+// An .xlsx whose sheet part is `head`, then `fill` bytes of `c` made as they
+// are compressed (the archive stays small), then `tail`.
+void WriteGeneratedXlsx(const std::string& path, std::string head, std::uint64_t fill, char c,
+                        std::string tail) {
+  struct Generated {
+    std::string head, tail;
+    std::uint64_t fill, at = 0;
+    char c;
+  };
+  auto* g = new Generated{std::move(head), std::move(tail), fill, 0, c};
+  auto callback = [](void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) -> zip_int64_t {
+    auto* s = static_cast<Generated*>(state);
+    const std::uint64_t total = s->head.size() + s->fill + s->tail.size();
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN: s->at = 0; return 0;
+    case ZIP_SOURCE_READ: {
+      char* out = static_cast<char*>(data);
+      std::uint64_t n = 0;
+      while (n < len && s->at < total) {
+        const std::uint64_t fillEnd = s->head.size() + s->fill;
+        std::uint64_t k;
+        if (s->at < s->head.size()) {
+          k = std::min<std::uint64_t>(len - n, s->head.size() - s->at);
+          std::memcpy(out + n, s->head.data() + s->at, k);
+        } else if (s->at < fillEnd) {
+          k = std::min<std::uint64_t>(len - n, fillEnd - s->at);
+          std::memset(out + n, s->c, k);
+        } else {
+          k = std::min<std::uint64_t>(len - n, total - s->at);
+          std::memcpy(out + n, s->tail.data() + (s->at - fillEnd), k);
+        }
+        n += k, s->at += k;
+      }
+      return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = total;
+      st->valid |= ZIP_STAT_SIZE;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return 2 * sizeof(int);
+    case ZIP_SOURCE_FREE: delete s; return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default: return -1;
+    }
+  };
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  ASSERT_NE(z, nullptr);
+  static const std::string rels = "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+                                  "Target=\"worksheets/sheet1.xml\"/></Relationships>";
+  static const std::string book = "<workbook><sheets><sheet name=\"S\" r:id=\"rId1\"/></sheets></workbook>";
+  zip_file_add(z, "xl/workbook.xml", zip_source_buffer(z, book.data(), book.size(), 0), 0);
+  zip_file_add(z, "xl/_rels/workbook.xml.rels", zip_source_buffer(z, rels.data(), rels.size(), 0), 0);
+  zip_file_add(z, "xl/worksheets/sheet1.xml", zip_source_function(z, callback, g), 0);
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+std::string FirstError(const std::function<void()>& read) {
+  try {
+    read();
+  } catch (const WorkbookError& e) {
+    return e.what();
+  }
+  return "(read without an error)";
+}
+
+std::string ReadError(const std::string& path) {
+  return FirstError([&] {
+    auto book = OpenWorkbook(path);
+    for (const std::string& sheet : book->SheetNames())
+      book->ReadRows(sheet, [](const WorkbookRow&) {});
+  });
+}
+
+} // namespace
+
+TEST(WorkbookLimits, HostileFilesEndInAMessageNamingTheLimit) {
+  TempHome home;
+  // A zip bomb: 600 MB of blanks inflated from a small archive.
+  WriteGeneratedXlsx(home.Dir() + "bomb.xlsx", "<worksheet><sheetData>", 600ull << 20, ' ',
+                     "</sheetData></worksheet>");
+  // One cell of 17 MB; a row of 16 385 cells; 1 048 577 rows.
+  WriteGeneratedXlsx(home.Dir() + "cell.xlsx", "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>",
+                     17ull << 20, '1', "</t></is></c></row></sheetData></worksheet>");
+  std::string wide = "<worksheet><sheetData><row>";
+  for (int i = 0; i <= 16384; ++i)
+    wide += "<c><v>1</v></c>";
+  WriteRawXlsx(home.Dir() + "wide.xlsx", wide + "</row></sheetData></worksheet>");
+  WriteGeneratedXlsx(home.Dir() + "tall.xlsx", "<worksheet><sheetData>", 0, ' ', [] {
+    std::string rows;
+    for (int i = 0; i <= 1048576; ++i)
+      rows += "<row/>";
+    return rows + "</sheetData></worksheet>";
+  }());
+  home.WriteFile("wide.csv", std::string(16384, ',') + "1\r\n");
+  std::filesystem::create_symlink("/dev/zero", home.Dir() + "zero.csv");
+  const std::pair<const char*, const char*> cases[] = {
+      {"bomb.xlsx", "解压后超过 512 MB"},    {"cell.xlsx", "超过 16 MB"},
+      {"wide.xlsx", "第 1 行超过 16384 列"}, {"tall.xlsx", "超过 1048576 行"},
+      {"wide.csv", "超过 16384 列"},         {"zero.csv", "文件太大（超过 256 MB）"},
+  };
+  for (const auto& [file, message] : cases) {
+    SCOPED_TRACE(file);
+    EXPECT_THAT(ReadError(home.Dir() + file), HasSubstr(message));
+  }
+}
+
+TEST(WorkbookReader, XlsxCellsAndRowsAcrossReadChunks) {
+  TempHome home;
+  // Cells of every length around the 64 KB chunks, one of 200 KB, on one row
+  // and on rows of their own: every byte where it belongs.
+  std::vector<std::string> texts;
+  for (std::size_t n = 1; n < 300000; n = n * 3 + 7)
+    texts.push_back(std::string(n, static_cast<char>('a' + texts.size() % 26)));
+  texts.push_back(std::string(200000, 'z'));
+  FixtureSheet sheet{"S", {{Text("h")}, {}}};
+  for (const std::string& t : texts) {
+    sheet.rows[1].push_back(Inline(t));
+    sheet.rows.push_back({Blank(), Inline(t)});
+  }
+  WriteXlsx(home.Dir() + "chunks.xlsx", {sheet});
+  auto book = OpenWorkbook(home.Dir() + "chunks.xlsx");
+  const Rows rows = AllRows(*book, "S");
+  ASSERT_EQ(rows.size(), texts.size() + 1);
+  EXPECT_EQ(rows[0], texts);
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    EXPECT_EQ(rows[i + 1], (WorkbookRow{"", texts[i]}));
+}
+
+// The reader process's failures, with stand-ins for the sheet reader.
+TEST(WorkbookProcess, ACrashedHungOrGarbledReaderIsAWorkbookError) {
+  TempHome home;
+  WriteXlsx(home.Dir() + "book.xlsx", {{"S", {{Text("手机")}}}});
+  auto run = [&](const std::string& script, std::chrono::milliseconds wall,
+                 const std::atomic<bool>* stop = nullptr) {
+    importing_detail::SheetReaderCommand command{"/bin/sh", {"-c", script, "reader"}, wall};
+    return FirstError([&] {
+      UniqueFd file(::open((home.Dir() + "book.xlsx").c_str(), O_RDONLY | O_CLOEXEC));
+      importing_detail::OpenInReaderProcess(command, std::move(file), WorkbookKind::Xlsx, stop);
+    });
+  };
+  const std::chrono::seconds minute(60);
+  EXPECT_THAT(run("kill -SEGV $$", minute), AllOf(HasSubstr("无法读取工作簿"), HasSubstr("信号 11")));
+  EXPECT_THAT(run("exit 3", minute), AllOf(HasSubstr("无法读取工作簿"), HasSubstr("状态 3")));
+  EXPECT_THAT(run("exit 0", minute), HasSubstr("没有读完"));
+  EXPECT_THAT(run("printf X; sleep 30", minute), HasSubstr("回答无法识别"));
+  EXPECT_THAT(run("printf 'S\\377\\377\\377\\377'", minute), HasSubstr("回答无法识别"));
+  EXPECT_THAT(run("exec sleep 30", std::chrono::seconds(1)), HasSubstr("读取超过 1 秒"));
+  // A reader's own refusal passes through as it is.
+  EXPECT_EQ(run("printf 'E\\006\\000\\000\\000refuse'", minute), "refuse");
+  std::atomic<bool> stop{false};
+  std::thread cancel([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop = true;
+  });
+  EXPECT_EQ(run("exec sleep 30", minute, &stop), "已取消读取工作簿");
+  cancel.join();
+  importing_detail::SheetReaderCommand missing{home.Dir() + "no-such-reader", {}, minute};
+  EXPECT_THAT(FirstError([&] {
+                UniqueFd file(::open((home.Dir() + "book.xlsx").c_str(), O_RDONLY | O_CLOEXEC));
+                importing_detail::OpenInReaderProcess(missing, std::move(file), WorkbookKind::Xlsx, nullptr);
+              }),
+              HasSubstr("无法启动读取程序"));
+}
+
+// Workbooks from a pipe: read once, then like a file.
+TEST(WorkbookReader, APipeIsReadOnceLikeAFile) {
+  TempHome home;
+  WriteXls(home.Dir() + "k.xls", {{"S", {{Text("手机")}, {Num(13800138000)}}}});
+  const std::string fifo = home.Dir() + "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    const std::string bytes = ReadFileBytes(home.Dir() + "k.xls");
+    std::FILE* f = std::fopen(fifo.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  });
+  auto book = OpenWorkbook(fifo);
+  writer.join();
+  EXPECT_THAT(book->ColumnNames("S"), ElementsAre("手机"));
+  EXPECT_EQ(AllRows(*book, "S"), (Rows{{"13800138000"}}));
+  EXPECT_FALSE(LooksLikeWorkbook(fifo)); // a pipe is not read to be looked at
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QtMath>
@@ -72,10 +73,18 @@ WaitWindow::WaitWindow(QWidget* parent)
   QFont bold = Label1->font();
   bold.setBold(true);
   Label1->setFont(bold);
+  Button_Cancel = new QPushButton(QStringLiteral("取消"), this);
+  Button_Cancel->setObjectName("Button_Cancel");
+  Button_Cancel->hide();
+  connect(Button_Cancel, &QPushButton::clicked, this, [this] {
+    Button_Cancel->setEnabled(false); // once is enough; the caller closes the window when its work ends
+    if (cancel_) cancel_();
+  });
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 4, 12, 4);
   layout->addWidget(Animate1);
   layout->addWidget(Label1, 1);
+  layout->addWidget(Button_Cancel);
   instance = this;
 }
 
@@ -87,6 +96,8 @@ WaitWindow* WaitWindow::Instance() { return instance; }
 
 void WaitWindow::showEvent(QShowEvent* event) {
   Label1->setText(waitText_.isEmpty() ? QStringLiteral("正在加载数据，请等待。。。") : waitText_);
+  Button_Cancel->setVisible(static_cast<bool>(cancel_));
+  Button_Cancel->setEnabled(true);
   adjustSize();
   if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
   Animate1->Play(kRepeats);
@@ -98,7 +109,9 @@ void WaitWindow::hideEvent(QHideEvent* event) {
   QDialog::hideEvent(event);
 }
 
-void WaitWindow::mouseDoubleClickEvent(QMouseEvent*) { close(); }
+void WaitWindow::mouseDoubleClickEvent(QMouseEvent*) {
+  if (!cancel_) close(); // a wait that can be ended ends through its button
+}
 
 // ---------------------------------------------------------------- notice
 
@@ -111,8 +124,24 @@ WaitNotice::WaitNotice(const QString& text) {
   }
 }
 
+WaitNotice::WaitNotice(const QString& text, std::function<void()> cancel) {
+  if (WaitWindow* wait = WaitWindow::Instance()) {
+    wait->SetWaitText(text);
+    wait->SetCancel(std::move(cancel));
+    // Modal above the window that waits, so only "取消" takes input meanwhile.
+    wait->setWindowModality(Qt::ApplicationModal);
+    wait->show();
+    wait->repaint();
+    Pump();
+  }
+}
+
 WaitNotice::~WaitNotice() {
-  if (WaitWindow* wait = WaitWindow::Instance()) wait->close();
+  if (WaitWindow* wait = WaitWindow::Instance()) {
+    wait->close();
+    wait->SetCancel({});
+    wait->setWindowModality(Qt::NonModal);
+  }
 }
 
 void WaitNotice::Pump() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }

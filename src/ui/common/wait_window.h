@@ -6,12 +6,16 @@
 //   WaitNotice wait;               // shows "正在处理数据，请等待。。。"
 //   for (...) { ...; wait.Pump(); } // lets the window repaint between items
 //   // closes when `wait` goes out of scope
+// A wait that the operator may end passes what "取消" does:
+//   WaitNotice wait(text, [&] { stop = true; }); // modal, with the button
 #pragma once
 
 #include <QDialog>
 #include <QString>
+#include <functional>
 
 class QLabel;
+class QPushButton;
 class QTimer;
 
 namespace smevo::ui {
@@ -51,6 +55,9 @@ public:
   // shows "正在加载数据，请等待。。。".
   void SetWaitText(const QString& text) { waitText_ = text; }
   const QString& WaitText() const { return waitText_; }
+  // What "取消" (Button_Cancel) does; empty hides the button. Taken when the
+  // window is next shown; with a cancel the window is modal while it shows.
+  void SetCancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -60,13 +67,18 @@ protected:
 private:
   QLabel* Label1;
   SearchAnimation* Animate1;
+  QPushButton* Button_Cancel;
   QString waitText_;
+  std::function<void()> cancel_;
 };
 
 // Shows the wait window for the life of the object.
 class WaitNotice {
 public:
   explicit WaitNotice(const QString& text = QStringLiteral("正在处理数据，请等待。。。"));
+  // With a "取消" button that calls `cancel` (the operator's input must then
+  // be let through, e.g. RunOffUiThread with QEventLoop::AllEvents).
+  WaitNotice(const QString& text, std::function<void()> cancel);
   ~WaitNotice();
   WaitNotice(const WaitNotice&) = delete;
   WaitNotice& operator=(const WaitNotice&) = delete;

@@ -12,10 +12,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+
 #include "app/utils.h"
 #include "importing/workbook.h"
+#include "importing/workbook_limits.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/off_thread.h"
 #include "ui/common/ui_text.h"
+#include "ui/common/wait_window.h"
 #include "ui/common/widgets.h"
 
 namespace smevo::ui {
@@ -152,13 +157,17 @@ void ImportFileDialog::BrowseWorkbook() {
   ListBox_Excel_TN->clear();
   ListBox_Excel_FN->clear();
   try {
-    workbook_ = OpenWorkbook(U8(path));
+    const std::string file = U8(path);
+    std::unique_ptr<Workbook> opened;
+    ReadBehindWait([&] { opened = OpenWorkbook(file, &stop_); });
+    workbook_ = std::move(opened);
     for (const std::string& sheet : workbook_->SheetNames())
       ListBox_Excel_TN->addItem(Q(sheet));
   } catch (const std::exception& e) {
     workbook_.reset();
     ListBox_Excel_TN->clear();
-    ShowBox(this, kTitleInfo, QStringLiteral("打开EXCEL文件失败：") + Q(e.what()), BoxIcon::Information);
+    if (!Cancelled())
+      ShowBox(this, kTitleInfo, QStringLiteral("打开EXCEL文件失败：") + Q(e.what()), BoxIcon::Information);
   }
 }
 
@@ -168,13 +177,17 @@ void ImportFileDialog::SheetChosen() {
   QListWidgetItem* item = ListBox_Excel_TN->currentItem();
   if (!item || !workbook_) return;
   try {
-    columns_ = workbook_->ColumnNames(U8(item->text()));
+    const std::string sheet = U8(item->text());
+    std::vector<std::string> names;
+    ReadBehindWait([&] { names = workbook_->ColumnNames(sheet); });
+    columns_ = std::move(names);
     for (const std::string& name : columns_)
       ListBox_Excel_FN->addItem(Q(name));
   } catch (const std::exception& e) {
     columns_.clear();
     ListBox_Excel_FN->clear();
-    ShowBox(this, kTitleInfo, QStringLiteral("打开EXCEL表失败：") + Q(e.what()), BoxIcon::Information);
+    if (!Cancelled())
+      ShowBox(this, kTitleInfo, QStringLiteral("打开EXCEL表失败：") + Q(e.what()), BoxIcon::Information);
   }
 }
 
@@ -187,17 +200,34 @@ std::string ImportFileDialog::ExistingTextPath() {
   return path;
 }
 
+void ImportFileDialog::ReadBehindWait(const std::function<void()>& work) {
+  stop_ = false;
+  WaitNotice wait(QStringLiteral("正在读取文件，请等待。。。"), [this] { stop_ = true; });
+  // The wait window is modal meanwhile: the operator's input reaches only its "取消".
+  RunOffUiThread(work, QEventLoop::AllEvents);
+}
+
 bool ImportFileDialog::ReadTextFile(const std::function<void(const std::string&)>& read) {
   const std::string path = ExistingTextPath();
   if (path.empty()) return false;
-  try {
-    read(path);
-  } catch (const std::exception& e) {
-    // A file that is there but cannot be read (or decoded) imports nothing.
-    ShowFailure(this, QStringLiteral("读取文件失败："), e);
+  // A device or a file beyond the limit is refused before a byte is read.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::uint64_t>(st.st_size) > workbook_limits::kMaxFileBytes) {
+    ShowBox(this, kTitleInfo,
+            QStringLiteral("读取文件失败：不是普通文件，或文件太大（超过 %1）")
+                .arg(Q(workbook_limits::Megabytes(workbook_limits::kMaxFileBytes))),
+            BoxIcon::Information);
     return false;
   }
-  return true;
+  try {
+    ReadBehindWait([&] { read(path); });
+  } catch (const std::exception& e) {
+    // A file that is there but cannot be read (or decoded) imports nothing.
+    if (!Cancelled()) ShowFailure(this, QStringLiteral("读取文件失败："), e);
+    return false;
+  }
+  return !Cancelled(); // a text file's reading ends on its own; a cancelled one imports nothing
 }
 
 std::string ImportFileDialog::ChosenSheet() {

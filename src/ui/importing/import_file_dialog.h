@@ -2,12 +2,14 @@
 // "文本文件" or "Excel文件" under "外部文件类型："; the text page takes a path
 // (typed or browsed), the Excel page a workbook opened through its browse
 // button only, whose sheets and the chosen sheet's columns are listed. The
-// dialog keeps the workbook open until it closes. NumberImportDialog (numbers)
+// dialog keeps the workbook open until it closes. Files are read on a helper
+// thread behind the wait window, whose "取消" ends the reading. NumberImportDialog (numbers)
 // and CustomerImportDialog (customer records) add what "确定(&O)" does.
 #pragma once
 
 #include <QDialog>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,9 +47,15 @@ protected:
   // Edit_WB_Path's text, trimmed; shows "文件不存在" and returns empty when
   // there is no such file.
   std::string ExistingTextPath();
-  // Runs `read` on the text page's file: false when there is no such file or
-  // `read` threw ("读取文件失败：" shown; the file imports nothing).
+  // Runs `read` on the text page's file behind the wait window: false when
+  // there is no such file, it is too large, `read` threw ("读取文件失败："
+  // shown; the file imports nothing) or the operator cancelled (nothing shown).
   bool ReadTextFile(const std::function<void(const std::string&)>& read);
+  // Runs `work` (reading the opened workbook; no widget) on a helper thread
+  // behind the wait window with "取消", which ends the workbook's reading.
+  // Exceptions reach the caller; Cancelled() tells whether one came from "取消".
+  void ReadBehindWait(const std::function<void()>& work);
+  bool Cancelled() const { return stop_.load(); }
   // The chosen sheet's name (empty: "错误，没有选择数据表。" was shown).
   std::string ChosenSheet();
   Workbook* OpenedWorkbook() { return workbook_.get(); }
@@ -77,6 +85,7 @@ private slots:
   void SheetChosen();
 
 private:
+  std::atomic<bool> stop_{false}; // "取消" of the wait; the workbook reads watch it
   std::unique_ptr<Workbook> workbook_;
   std::vector<std::string> columns_;
 };

@@ -29,9 +29,11 @@ void NumberImportDialog::Confirm() {
     return;
   }
   try {
-    numbers_ = NumbersFromSheet(*OpenedWorkbook(), sheet, static_cast<std::size_t>(column));
+    ReadBehindWait(
+        [&] { numbers_ = NumbersFromSheet(*OpenedWorkbook(), sheet, static_cast<std::size_t>(column)); });
   } catch (const std::exception& e) {
     numbers_.Clear();
+    if (Cancelled()) return;
     ShowBox(this, kTitleInfo, QStringLiteral("获取手机号码失败：") + Q(e.what()), BoxIcon::Information);
     return;
   }
