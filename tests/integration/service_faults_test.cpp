@@ -325,8 +325,10 @@ TEST_P(ServiceFaults, KilledReceiversLoseNoMessage) {
     if (k % 2 == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(early(random)));
     } else {
+      // Until this run has sent a reply, or a few seconds when it has none
+      // left to send (a reply cut off by an earlier kill is not repeated).
       WaitFor([&] { return sim_.Sent()["messages"].size() > sentBefore || sentBefore >= messages; },
-              std::chrono::seconds(30));
+              std::chrono::seconds(5));
       std::this_thread::sleep_for(std::chrono::milliseconds(late(random)));
     }
     serve->Kill();

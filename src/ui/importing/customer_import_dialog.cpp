@@ -39,9 +39,10 @@ void CustomerImportDialog::Confirm() {
     return;
   }
   try {
-    records_ = RecordsFromSheet(*OpenedWorkbook(), sheet, columns);
+    ReadBehindWait([&] { records_ = RecordsFromSheet(*OpenedWorkbook(), sheet, columns); });
   } catch (const std::exception& e) {
     records_.clear();
+    if (Cancelled()) return;
     ShowBox(this, kTitleInfo, QStringLiteral("获取手机号码失败：") + Q(e.what()), BoxIcon::Information);
     return;
   }
