@@ -13,7 +13,7 @@
 #include "app/globals.h"
 #include "app/utils.h"
 #include "gateway/gateway.h"
-#include "gateway/itkrvt_oto1.h"
+#include "gateway/signature_service.h"
 #include "services/mailbox.h"
 #include "services/session.h"
 #include "store/schema.h"
@@ -176,7 +176,7 @@ int CmdSignaturePosition(Context& ctx) {
   std::string position = where == "before" ? "1" : "0";
   int rc = 0;
   try {
-    rc = GetITKRVT_OTO().XGQMWZ(LoginName.Get(), LoginPassword.Get(), position);
+    rc = SignatureServiceAtEndpoint().SetSignaturePosition(LoginName.Get(), LoginPassword.Get(), position);
   } catch (const Error& e) {
     // This channel reports network failures and faults as errors.
     ctx.err << "发生错误：请检查您是否可以正常连接互联网?\n错误对象：" << e.TypeName() << "\n错误原因："

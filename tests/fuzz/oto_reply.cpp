@@ -10,7 +10,7 @@
 #include "app/error.h"
 #include "app/gbk.h"
 #include "fuzz_check.h"
-#include "gateway/itkrvt_oto1.h"
+#include "gateway/signature_service.h"
 #include "gateway/xml_reply.h"
 
 using namespace smevo;
@@ -21,13 +21,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   gateway::XmlReply probe;
   const bool wellFormed = probe.Parse(body, gateway::ReplyCharset::Declared);
 
-  const std::string fault = oto::ReadFault(body);
+  const std::string fault = rpc::ReadFault(body);
   FUZZ_CHECK(IsValidUtf8(fault));
   if (!wellFormed) FUZZ_CHECK(fault.empty());
   if (!fault.empty()) FUZZ_CHECK(probe.FindFirstLocal("Fault"));
 
   try {
-    (void)oto::ReadIntResult(body, "XGQMWZ");
+    (void)rpc::ReadIntResult(body, "XGQMWZ");
     FUZZ_CHECK(wellFormed && fault.empty());
     FUZZ_CHECK(probe.FindFirstLocal("XGQMWZResponse"));
   } catch (const SoapError& e) {

@@ -4,6 +4,7 @@
 #include <QRadioButton>
 
 #include "app/globals.h"
+#include "gateway/signature_service.h"
 #include "gateway_sim.h"
 #include "gui_fixture.h"
 #include "store/database.h"
@@ -146,13 +147,17 @@ TEST_F(PasswordDialogTest, PasswordDialogShowsGatewayRefusal) {
 
 class SignatureDialogTest : public AccountDialogsTest {
 protected:
-  static constexpr const char* kResultBody = // an XGQMWZ reply with the given result
+  static constexpr const char* kResultBody = // the signature-position reply with the given result
       "<?xml version=\"1.0\" encoding=\"utf-8\"?><SOAP-ENV:Envelope "
       "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>"
-      "<NS1:XGQMWZResponse xmlns:NS1=\"urn:Unit_ServerIntf-ITKRVT_OTO\"><return>%1</return>"
+      "<NS1:XGQMWZResponse xmlns:NS1=\"%2\"><return>%1</return>"
       "</NS1:XGQMWZResponse></SOAP-ENV:Body></SOAP-ENV:Envelope>";
 
-  void AnswerWith(int result) { sim.Inject("raw", 1, 0, QString(kResultBody).arg(result).toStdString()); }
+  void AnswerWith(int result) {
+    sim.Inject(
+        "raw", 1, 0,
+        QString::fromUtf8(kResultBody).arg(result).arg(QString::fromUtf8(kOtoNamespace)).toStdString());
+  }
 };
 
 TEST_F(SignatureDialogTest, SignatureDialogOpensWithCurrentPosition) {

@@ -14,7 +14,7 @@
 #include "app/utils.h"
 #include "gateway/envelope.h"
 #include "gateway/gateway.h"
-#include "gateway/itkrvt_oto1.h"
+#include "gateway/signature_service.h"
 #include "gateway/transport.h"
 #include "gateway_sim.h"
 #include "test_support.h"
@@ -474,13 +474,14 @@ TEST(GatewayConnection, ConnectionClosedByTheGatewayWhileIdleIsReplaced) {
 // ---- signature position ----
 
 TEST_F(GatewayOps, SignaturePositionCall) {
-  EXPECT_EQ(GetITKRVT_OTO().XGQMWZ("demo", "secret", "1"), 1);
+  EXPECT_EQ(SignatureServiceAtEndpoint().SetSignaturePosition("demo", "secret", "1"), 1);
   EXPECT_EQ(sim_.Account()["signature_position"], "1");
   nlohmann::json request = LastRequest();
-  EXPECT_EQ(request["soap_action"], "\"urn:Unit_ServerIntf-ITKRVT_OTO#XGQMWZ\"");
+  EXPECT_EQ(request["soap_action"],
+            std::string("\"") + kOtoNamespace + "#" + kSetSignaturePositionOperation + "\"");
   EXPECT_EQ(request["content_type"], "text/xml; charset=utf-8");
 
-  EXPECT_EQ(GetITKRVT_OTO().XGQMWZ("demo", "wrong", "0"), -1);
+  EXPECT_EQ(SignatureServiceAtEndpoint().SetSignaturePosition("demo", "wrong", "0"), -1);
   EXPECT_EQ(sim_.Account()["signature_position"], "1");
 }
 
@@ -488,16 +489,16 @@ TEST_F(GatewayOps, SignaturePositionFailuresRaiseSoapError) {
   const nlohmann::json before = sim_.Account()["signature_position"];
   sim_.Inject("soap_fault");
   try {
-    GetITKRVT_OTO().XGQMWZ("demo", "secret", "1");
+    SignatureServiceAtEndpoint().SetSignaturePosition("demo", "secret", "1");
     ADD_FAILURE() << "no error for a SOAP fault";
   } catch (const SoapError& e) {
     EXPECT_EQ(ErrorTypeName(e), "SoapError");
     EXPECT_STREQ(e.what(), "服务器内部错误");
   }
   sim_.Inject("drop");
-  EXPECT_THROW(GetITKRVT_OTO().XGQMWZ("demo", "secret", "1"), SoapError);
+  EXPECT_THROW(SignatureServiceAtEndpoint().SetSignaturePosition("demo", "secret", "1"), SoapError);
   sim_.Inject("html");
-  EXPECT_THROW(GetITKRVT_OTO().XGQMWZ("demo", "secret", "1"), SoapError);
+  EXPECT_THROW(SignatureServiceAtEndpoint().SetSignaturePosition("demo", "secret", "1"), SoapError);
   EXPECT_EQ(sim_.Account()["signature_position"], before);
 }
 

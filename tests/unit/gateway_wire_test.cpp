@@ -7,8 +7,8 @@
 #include "app/globals.h"
 #include "gateway/envelope.h"
 #include "gateway/gateway.h"
-#include "gateway/itkrvt_oto1.h"
 #include "gateway/replies.h"
+#include "gateway/signature_service.h"
 #include "test_support.h"
 
 namespace smevo {
@@ -342,9 +342,9 @@ TEST(GatewayOto, RequestIsRpcEncodedUtf8WithEscapedValues) {
       "<Password xsi:type=\"xsd:string\">a&lt;b&amp;&quot;</Password>"
       "<QMWZ xsi:type=\"xsd:string\">1</QMWZ>"
       "</NS1:XGQMWZ></SOAP-ENV:Body></SOAP-ENV:Envelope>";
-  EXPECT_EQ(oto::BuildRequest("XGQMWZ", {{"UserName", "测试"}, {"Password", "a<b&\""}, {"QMWZ", "1"}}),
+  EXPECT_EQ(rpc::BuildRequest("XGQMWZ", {{"UserName", "测试"}, {"Password", "a<b&\""}, {"QMWZ", "1"}}),
             expected);
-  EXPECT_EQ(oto::SoapAction("XGQMWZ"), "\"urn:Unit_ServerIntf-ITKRVT_OTO#XGQMWZ\"");
+  EXPECT_EQ(rpc::SoapAction("XGQMWZ"), "\"urn:Unit_ServerIntf-ITKRVT_OTO#XGQMWZ\"");
 }
 
 TEST(GatewayOto, ReadsTheIntegerReturnOrRaisesSoapError) {
@@ -353,11 +353,11 @@ TEST(GatewayOto, ReadsTheIntegerReturnOrRaisesSoapError) {
            "xmlns:SOAP-ENV=\"http://schemas.xmlsoap.org/soap/envelope/\"><SOAP-ENV:Body>" +
            body + "</SOAP-ENV:Body></SOAP-ENV:Envelope>";
   };
-  EXPECT_EQ(oto::ReadIntResult(envelope("<NS1:XGQMWZResponse xmlns:NS1=\"urn:Unit_ServerIntf-ITKRVT_OTO\">"
+  EXPECT_EQ(rpc::ReadIntResult(envelope("<NS1:XGQMWZResponse xmlns:NS1=\"urn:Unit_ServerIntf-ITKRVT_OTO\">"
                                         "<return xsi:type=\"xsd:int\">1</return></NS1:XGQMWZResponse>"),
                                "XGQMWZ"),
             1);
-  EXPECT_EQ(oto::ReadIntResult(envelope("<XGQMWZResponse><return> -20 </return></XGQMWZResponse>"), "XGQMWZ"),
+  EXPECT_EQ(rpc::ReadIntResult(envelope("<XGQMWZResponse><return> -20 </return></XGQMWZResponse>"), "XGQMWZ"),
             -20);
 
   struct Bad {
@@ -378,7 +378,7 @@ TEST(GatewayOto, ReadsTheIntegerReturnOrRaisesSoapError) {
   };
   for (const auto& b : bad) {
     try {
-      oto::ReadIntResult(b.body, "XGQMWZ");
+      rpc::ReadIntResult(b.body, "XGQMWZ");
       ADD_FAILURE() << "no error for " << b.body;
     } catch (const SoapError& e) {
       EXPECT_EQ(e.TypeName(), "SoapError");
@@ -389,10 +389,10 @@ TEST(GatewayOto, ReadsTheIntegerReturnOrRaisesSoapError) {
 
 TEST(GatewayOto, EmptyEndpointRaisesInsteadOfCalling) {
   test::TempHome home;
-  EXPECT_EQ(GetITKRVT_OTO().Endpoint(), "");
-  EXPECT_THROW(GetITKRVT_OTO().XGQMWZ("u", "p", "1"), SoapError);
+  EXPECT_EQ(SignatureServiceAtEndpoint().Endpoint(), "");
+  EXPECT_THROW(SignatureServiceAtEndpoint().SetSignaturePosition("u", "p", "1"), SoapError);
   OtoUrl = std::string("http://127.0.0.1:1/oto");
-  EXPECT_EQ(GetITKRVT_OTO().Endpoint(), "http://127.0.0.1:1/oto");
+  EXPECT_EQ(SignatureServiceAtEndpoint().Endpoint(), "http://127.0.0.1:1/oto");
 }
 
 } // namespace

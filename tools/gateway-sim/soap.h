@@ -1,5 +1,5 @@
 // The SOAP side of the gateway: the four GBK document operations in the
-// service namespace and the UTF-8 remote-procedure interface ITKRVT_OTO.
+// service namespace and the UTF-8 signature-position service.
 #pragma once
 
 #include <string>

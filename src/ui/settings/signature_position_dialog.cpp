@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 
 #include "app/globals.h"
-#include "gateway/itkrvt_oto1.h"
+#include "gateway/signature_service.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/off_thread.h"
 #include "ui/common/ui_text.h"
@@ -58,7 +58,8 @@ void SignaturePositionDialog::Submit() {
   int rc = 0;
   busy_ = true;
   try {
-    rc = RunOffUiThread([&] { return GetITKRVT_OTO().XGQMWZ(user, password, position); });
+    rc = RunOffUiThread(
+        [&] { return SignatureServiceAtEndpoint().SetSignaturePosition(user, password, position); });
   } catch (const std::exception& e) {
     busy_ = false;
     ShowNetworkError(this, e);

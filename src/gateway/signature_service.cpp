@@ -1,4 +1,4 @@
-#include "gateway/itkrvt_oto1.h"
+#include "gateway/signature_service.h"
 
 #include <charconv>
 
@@ -29,7 +29,7 @@ std::string EscapeXml(std::string_view text) {
 
 } // namespace
 
-namespace oto {
+namespace rpc {
 
 std::string BuildRequest(const std::string& operation,
                          const std::vector<std::pair<std::string, std::string>>& params) {
@@ -92,23 +92,24 @@ int ReadIntResult(std::string_view body, const std::string& operation) {
   return value;
 }
 
-} // namespace oto
+} // namespace rpc
 
-int ITKRVT_OTO::XGQMWZ(const std::string& UserName, const std::string& Password, const std::string& QMWZ) {
-  const std::string operation = "XGQMWZ";
+int SignatureService::SetSignaturePosition(const std::string& userName, const std::string& password,
+                                           const std::string& position) {
+  const std::string operation = kSetSignaturePositionOperation;
   std::string request =
-      oto::BuildRequest(operation, {{"UserName", UserName}, {"Password", Password}, {"QMWZ", QMWZ}});
+      rpc::BuildRequest(operation, {{"UserName", userName}, {"Password", password}, {"QMWZ", position}});
   if (endpoint_.empty()) throw SoapError(gateway::MissingAddressText());
   gateway::HttpReply reply = gateway::HttpPost(endpoint_, "text/xml; charset=utf-8",
-                                               {"SOAPAction: " + oto::SoapAction(operation)}, request);
+                                               {"SOAPAction: " + rpc::SoapAction(operation)}, request);
   if (!reply.transferred) throw SoapError(reply.error);
   if (reply.status >= 400) {
-    std::string fault = oto::ReadFault(reply.body);
+    std::string fault = rpc::ReadFault(reply.body);
     throw SoapError(fault.empty() ? reply.FailureText() : fault);
   }
-  return oto::ReadIntResult(reply.body, operation);
+  return rpc::ReadIntResult(reply.body, operation);
 }
 
-ITKRVT_OTO GetITKRVT_OTO() { return ITKRVT_OTO(OtoEndpoint()); }
+SignatureService SignatureServiceAtEndpoint() { return SignatureService(OtoEndpoint()); }
 
 } // namespace smevo

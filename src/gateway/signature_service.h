@@ -1,5 +1,6 @@
-// The gateway's remote-procedure interface ITKRVT_OTO: SOAP 1.1 RPC calls in
-// SOAP encoding, UTF-8. Unlike the six gateway operations, a call that fails
+// The gateway's signature-position service: SOAP 1.1 RPC calls in SOAP
+// encoding, UTF-8, under the interface namespace the gateway publishes
+// (kOtoNamespace, wire data as the gateway spells it). Unlike the six gateway operations, a call that fails
 // (no connection, HTTP error, SOAP fault, unreadable reply) throws SoapError
 // whose message is the fault string or the transport's error text.
 #pragma once
@@ -12,26 +13,29 @@
 namespace smevo {
 
 inline constexpr const char* kOtoNamespace = "urn:Unit_ServerIntf-ITKRVT_OTO";
+// The operation that sets the signature position, as named on the wire.
+inline constexpr const char* kSetSignaturePositionOperation = "XGQMWZ";
 
-class ITKRVT_OTO {
+class SignatureService {
 public:
-  explicit ITKRVT_OTO(std::string endpoint) : endpoint_(std::move(endpoint)) {}
+  explicit SignatureService(std::string endpoint) : endpoint_(std::move(endpoint)) {}
 
   const std::string& Endpoint() const { return endpoint_; }
 
-  // Sets where the gateway puts the operator's signature: QMWZ "1" before the
-  // message text, "0" after. Returns the gateway's result (1 done, -1 wrong
-  // account or password, -20 server error).
-  int XGQMWZ(const std::string& UserName, const std::string& Password, const std::string& QMWZ);
+  // Sets where the gateway puts the operator's signature: `position` "1"
+  // before the message text, "0" after (sent as the operation's QMWZ). Returns the gateway's result (1 done,
+  // -1 wrong account or password, -20 server error).
+  int SetSignaturePosition(const std::string& userName, const std::string& password,
+                           const std::string& position);
 
 private:
   std::string endpoint_;
 };
 
 // The interface at OtoEndpoint(), read at the time of the call.
-ITKRVT_OTO GetITKRVT_OTO();
+SignatureService SignatureServiceAtEndpoint();
 
-namespace oto {
+namespace rpc {
 
 // The request envelope of an operation with string parameters, in order.
 std::string BuildRequest(const std::string& operation,
@@ -48,5 +52,5 @@ int ReadIntResult(std::string_view body, const std::string& operation);
 // body holds no fault.
 std::string ReadFault(std::string_view body);
 
-} // namespace oto
+} // namespace rpc
 } // namespace smevo
