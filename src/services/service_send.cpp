@@ -42,25 +42,24 @@ ServiceRecorder::~ServiceRecorder() = default;
 void ServiceRecorder::Record(int type, const std::string& text, const std::string& numbers,
                              const std::vector<std::string>& entries, const std::string& statusCode,
                              const std::string& statusText, TimePoint sent) {
-  if (!statements_) statements_ = std::make_unique<Statements>(store_);
-  const std::int64_t flag = statusCode == "0" ? kSendSubmitted : kSendFailed;
-  Database::Transaction tx(store_);
-  statements_->message.Execute(text, numbers, static_cast<std::int64_t>(entries.size()), type, flag, sent);
-  if (!entries.empty()) {
-    statements_->status.SetBatch(type, text, sent, flag, statusText);
-    for (const std::string& entry : entries)
-      statements_->status.Execute(entry);
-  }
-  tx.Commit();
+  Write(nullptr, type, text, numbers, entries, statusCode, statusText, sent);
 }
 
 void ServiceRecorder::Complete(const std::string& guid, int type, const std::string& text,
                                const std::string& numbers, const std::vector<std::string>& entries,
                                const std::string& statusCode, const std::string& statusText, TimePoint sent) {
+  Write(&guid, type, text, numbers, entries, statusCode, statusText, sent);
+}
+
+void ServiceRecorder::Write(const std::string* pending, int type, const std::string& text,
+                            const std::string& numbers, const std::vector<std::string>& entries,
+                            const std::string& statusCode, const std::string& statusText, TimePoint sent) {
   if (!statements_) statements_ = std::make_unique<Statements>(store_);
   const std::int64_t flag = statusCode == "0" ? kSendSubmitted : kSendFailed;
   Database::Transaction tx(store_);
-  if (CompleteServiceMessage(store_, guid, flag, sent) == 0)
+  // A pending record is completed in place; without one (or when it was
+  // deleted meanwhile) the message row is written whole.
+  if (!pending || CompleteServiceMessage(store_, *pending, flag, sent) == 0)
     statements_->message.Execute(text, numbers, static_cast<std::int64_t>(entries.size()), type, flag, sent);
   if (!entries.empty()) {
     statements_->status.SetBatch(type, text, sent, flag, statusText);

@@ -48,6 +48,11 @@ public:
 
 private:
   struct Statements;
+  // Record (no pending record) and Complete (`pending` its GUID).
+  void Write(const std::string* pending, int type, const std::string& text, const std::string& numbers,
+             const std::vector<std::string>& entries, const std::string& statusCode,
+             const std::string& statusText, TimePoint sent);
+
   Database& store_;
   std::unique_ptr<Statements> statements_;
 };

@@ -3,10 +3,7 @@
 // with SIGTERM while a poll is taking rows.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,12 +13,11 @@
 
 #include "customer_db.h"
 #include "gateway_sim.h"
+#include "serve_process.h"
 #include "store/database.h"
 #include "store/messages.h"
 #include "store/schema.h"
 #include "store_fixture.h"
-
-extern char** environ;
 
 namespace smevo {
 namespace {
@@ -41,44 +37,6 @@ protected:
                         test::CustomerDb::OutgoingSql() + "\r\nTABLE_DXZX=inq\r\n");
   }
 
-  pid_t Spawn(const std::vector<std::string>& args) {
-    std::vector<std::string> env = {"SMEVO_HOME=" + home_.Dir()};
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("SMEVO_", 0) != 0) env.emplace_back(*e);
-    std::vector<char*> argv, envp;
-    std::string program = SMEVO_CLI;
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (auto& a : copy)
-      argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env)
-      envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t files;
-    posix_spawn_file_actions_init(&files);
-    std::string err = home_.Dir() + "serve.err";
-    posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&files);
-    return rc == 0 ? pid : -1;
-  }
-
-  // The exit status, or -1 when the process did not end within `limit`
-  // (a guard against a hanging test, not a measurement).
-  int WaitExit(pid_t pid, std::chrono::seconds limit) {
-    auto until = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1;
-  }
-
   test::TempHome home_;
   test::GatewaySim sim_;
   std::unique_ptr<test::CustomerDb> customer_;
@@ -91,15 +49,15 @@ TEST_F(ServeTest, SigtermMidPollEndsCleanlyWithEveryTakenRowSentAndRecordedWhole
                            "第" + std::to_string(i) + "条");
   sim_.Inject("delay", 100000, 10); // every request answers after 10 ms: the poll lasts seconds
 
-  pid_t pid = Spawn({"serve", "--bridge"});
-  ASSERT_GT(pid, 0);
+  test::ServeProcess serve(SMEVO_CLI, home_, {"serve", "--bridge"});
+  ASSERT_TRUE(serve.Started());
   // Wait until the poll has taken some rows, then end the service.
   for (int i = 0; i < 3000 && sim_.Sent()["messages"].size() < 5; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_GE(sim_.Sent()["messages"].size(), 5u) << home_.ReadFile("serve.err");
-  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  serve.Signal(SIGTERM);
   const auto signalled = std::chrono::steady_clock::now();
-  ASSERT_EQ(WaitExit(pid, std::chrono::seconds(60)), 0) << home_.ReadFile("serve.err");
+  ASSERT_EQ(serve.Wait(std::chrono::seconds(60)), 0) << home_.ReadFile("serve.err");
   // Shown, not asserted: how long the exit took.
   RecordProperty("exit_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                  std::chrono::steady_clock::now() - signalled)
@@ -125,18 +83,18 @@ TEST_F(ServeTest, SigtermMidPollEndsCleanlyWithEveryTakenRowSentAndRecordedWhole
 
 TEST_F(ServeTest, WhenEveryServiceHasEndedTheServiceExitsWithALocalFailure) {
   ::unlink((home_.Dir() + "link.udl").c_str());
-  pid_t pid = Spawn({"serve", "--bridge"});
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(WaitExit(pid, std::chrono::seconds(60)), 3);
+  test::ServeProcess serve(SMEVO_CLI, home_, {"serve", "--bridge"});
+  ASSERT_TRUE(serve.Started());
+  EXPECT_EQ(serve.Wait(std::chrono::seconds(60)), 3);
   const std::string err = home_.ReadFile("serve.err");
   EXPECT_NE(err.find("发生错误：IoError：找不到数据连接文件：" + home_.Dir() + "link.udl"), std::string::npos)
       << err;
 }
 
 TEST_F(ServeTest, NothingToServeIsAUsageError) {
-  pid_t pid = Spawn({"serve"});
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(WaitExit(pid, std::chrono::seconds(60)), 2);
+  test::ServeProcess serve(SMEVO_CLI, home_, {"serve"});
+  ASSERT_TRUE(serve.Started());
+  EXPECT_EQ(serve.Wait(std::chrono::seconds(60)), 2);
   EXPECT_NE(home_.ReadFile("serve.err").find("--bridge"), std::string::npos);
 }
 
